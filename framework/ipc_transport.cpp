@@ -1,0 +1,113 @@
+#include "ipc_transport.hpp"
+
+#include <optional>
+
+namespace tw {
+
+namespace {
+
+std::string_view path_of(std::string_view uri, std::string_view origin) {
+    uri.remove_prefix(origin.size());
+    auto end = uri.find_first_of("?#");
+    return uri.substr(0, end);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += char(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string media_type(const HttpRequest& request) {
+    std::string type = request.header("Content-Type").value_or("");
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.pop_back();
+    for (auto& c : type)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return type;
+}
+
+Caller caller_of(const HttpRequest& request, const RequestSource& source) {
+    Caller caller;
+    if (auto origin = request.header("Origin"))
+        caller.origin = *origin;
+    else if (auto referer = request.header("Referer"))
+        caller.origin = origin_of(*referer);
+    caller.local = !caller.origin.empty() && caller.origin == source.page_origin;
+    caller.window_label = source.window_label;
+    caller.webview_label = source.webview_label;
+    return caller;
+}
+
+} // namespace
+
+std::string origin_of(std::string_view url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos || scheme_end == 0)
+        return {};
+    auto host_end = url.find_first_of("/?#", scheme_end + 3);
+    return std::string(url.substr(0, host_end));
+}
+
+bool is_ipc_request(const HttpRequest& request, std::string_view page_origin) {
+    std::string_view uri = request.uri;
+    return uri.substr(0, page_origin.size()) == page_origin &&
+           path_of(uri, page_origin).substr(0, kIpcPathPrefix.size()) == kIpcPathPrefix;
+}
+
+void handle_ipc_request(const HttpRequest& request, const RequestSource& source,
+                        CommandDispatcher& dispatcher, Responder::Deliver deliver) {
+    if (request.method != "POST")
+        return deliver(error_response("IPC calls must use POST"));
+
+    auto encoded = path_of(request.uri, source.page_origin).substr(kIpcPathPrefix.size());
+    auto name = percent_decode(encoded);
+    if (!name || name->empty())
+        return deliver(error_response("invalid IPC command name"));
+
+    CommandCall call;
+    call.name = std::move(*name);
+    call.caller = caller_of(request, source);
+
+    if (media_type(request) == "application/octet-stream") {
+        call.payload = Bytes(request.body.begin(), request.body.end());
+    } else if (request.body.empty()) {
+        call.payload = Json::object();
+    } else {
+        Json value = Json::parse(request.body, nullptr, false);
+        if (value.is_discarded())
+            return deliver(error_response("invalid IPC body: the argument of " + call.name +
+                                          " is not valid JSON"));
+        call.payload = std::move(value);
+    }
+
+    call.responder = std::make_shared<Responder>(std::move(deliver));
+    dispatcher.dispatch(std::move(call));
+}
+
+} // namespace tw

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tw {
+
+// A value or the error text that a caller shows or answers with.
+template <class T> class Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    static Result failure(std::string text) { return Result(std::in_place_index<1>, std::move(text)); }
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<0>(v_); }
+    const T& value() const { return std::get<0>(v_); }
+    const std::string& error() const { return std::get<1>(v_); }
+
+private:
+    template <std::size_t I, class U> Result(std::in_place_index_t<I> i, U&& u) : v_(i, std::forward<U>(u)) {}
+    std::variant<T, std::string> v_;
+};
+
+} // namespace tw

@@ -1,0 +1,28 @@
+// The page's one way to the host: POST <origin>/__ipc/<command>. The host answers 200 with the JSON
+// result, or 400 with a JSON value that becomes the bare rejection reason.
+export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array | Blob;
+
+export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}): Promise<T> {
+  let body: BodyInit;
+  let contentType: string;
+  if (args instanceof Blob) {
+    // WebKit's custom-scheme body reader crashes on Blob bodies: send the bytes instead.
+    body = await args.arrayBuffer();
+    contentType = 'application/octet-stream';
+  } else if (args instanceof ArrayBuffer || args instanceof Uint8Array) {
+    body = args as BodyInit;
+    contentType = 'application/octet-stream';
+  } else {
+    body = JSON.stringify(args);
+    contentType = 'application/json';
+  }
+  const response = await fetch(`${window.location.origin}/__ipc/${encodeURIComponent(command)}`, {
+    method: 'POST',
+    headers: { 'Content-Type': contentType },
+    body,
+  });
+  const text = await response.text();
+  const value: unknown = text === '' ? null : JSON.parse(text);
+  if (!response.ok) throw value;
+  return value as T;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "src/lib/args/records.hpp"
+
+namespace tw {
+
+// Builds the whole EPUB in memory and writes it to args.path; nothing on success, otherwise the
+// failing operation's own display text. Runs to its end on the calling thread.
+std::optional<std::string> export_epub(const ExportArgs& args);
+
+} // namespace tw
