@@ -1,0 +1,122 @@
+import * as fs from '../ipc/fs';
+import { BACKUP_SUFFIX } from './paths';
+import { PathQueue } from './pathQueue';
+
+const baseDir = fs.BaseDirectory.AppData;
+const queue = new PathQueue();
+
+/** Accepts a parsed value as what the caller expects; a refused value counts as unreadable. */
+export type JsonCheck = (value: unknown) => boolean;
+
+const anyValue: JsonCheck = () => true;
+
+function toJsonText(value: unknown): string {
+  return JSON.stringify(value === undefined ? null : value, null, 2);
+}
+
+function describe(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+type ReadResult = { ok: true; value: unknown; text: string } | { ok: false; reason: string };
+
+async function readParsed(path: string, check: JsonCheck): Promise<ReadResult> {
+  let text: string;
+  try {
+    text = await fs.readTextFile(path, { baseDir });
+  } catch (error) {
+    return { ok: false, reason: describe(error) };
+  }
+  try {
+    const value: unknown = JSON.parse(text);
+    return check(value) ? { ok: true, value, text } : { ok: false, reason: 'unexpected content' };
+  } catch (error) {
+    return { ok: false, reason: describe(error) };
+  }
+}
+
+async function readWithBackup(path: string, check: JsonCheck): Promise<unknown> {
+  const main = await readParsed(path, check);
+  if (main.ok) return main.value;
+  const backup = await readParsed(path + BACKUP_SUFFIX, check);
+  if (backup.ok) {
+    console.warn(`Could not read ${path} (${main.reason}); using its backup copy`);
+    return backup.value;
+  }
+  return null;
+}
+
+async function writeWithBackup(path: string, value: unknown): Promise<void> {
+  try {
+    // Only a current file that still parses replaces the backup: a damaged one must not overwrite
+    // the copy that the reads fall back to.
+    const current = await readParsed(path, anyValue);
+    if (current.ok) {
+      await fs.writeTextFile(path + BACKUP_SUFFIX, current.text, { baseDir });
+    }
+    await fs.writeTextFile(path, toJsonText(value), { baseDir });
+  } catch (error) {
+    console.error(`Failed to write ${path}:`, error);
+    throw error;
+  }
+}
+
+/** JSON files under the application-data folder, each written with a ".backup" copy beside it. */
+export class FileStorage {
+  /**
+   * The file's value, else its backup's, else null; never rejects. Waits for writes of the file
+   * already under way, so a read sees what was saved before it.
+   */
+  static readJson(path: string, check: JsonCheck = anyValue): Promise<unknown> {
+    return queue.run(path, () => readWithBackup(path, check));
+  }
+
+  static writeJson(path: string, value: unknown): Promise<void> {
+    return queue.run(path, () => writeWithBackup(path, value));
+  }
+
+  /**
+   * Reads, changes and writes one file as one step in that file's queue, so two changes started
+   * together both land.
+   */
+  static updateJson<T>(
+    path: string,
+    check: JsonCheck,
+    change: (current: unknown) => { value: unknown; result: T },
+  ): Promise<T> {
+    return queue.run(path, async () => {
+      const { value, result } = change(await readWithBackup(path, check));
+      await writeWithBackup(path, value);
+      return result;
+    });
+  }
+
+  static async exists(path: string): Promise<boolean> {
+    try {
+      return await fs.exists(path, { baseDir });
+    } catch (error) {
+      console.warn(`Could not check ${path}:`, error);
+      return false;
+    }
+  }
+
+  static async ensureDir(path: string): Promise<void> {
+    try {
+      if (!(await fs.exists(path, { baseDir }))) {
+        await fs.mkdir(path, { baseDir, recursive: true });
+      }
+    } catch (error) {
+      console.error(`Failed to create folder ${path}:`, error);
+      throw error;
+    }
+  }
+
+  static async remove(path: string, recursive = false): Promise<void> {
+    try {
+      await fs.remove(path, { baseDir, recursive });
+    } catch (error) {
+      console.error(`Failed to remove ${path}:`, error);
+      throw error;
+    }
+  }
+}

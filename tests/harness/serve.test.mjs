@@ -1,0 +1,152 @@
+// The harness serves the embedded front end under its policy and carries IPC calls to the host.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { request } from 'node:http';
+import { connect } from 'node:net';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchBrowser, recordViolations } from '../lib/browser.mjs';
+import { startHarness } from '../lib/harness.mjs';
+
+let harness;
+let browser;
+
+before(async () => {
+  harness = await startHarness();
+  browser = await launchBrowser();
+  await recordViolations(browser.context);
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+async function openPage() {
+  const page = await browser.context.newPage();
+  await page.goto(harness.url);
+  await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0);
+  return page;
+}
+
+// A raw HTTP/1.1 exchange, for request lines no client library would send.
+function rawGet(port, target) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(port, '127.0.0.1', () => {
+      socket.write(`GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+    });
+    let data = '';
+    socket.on('data', (d) => (data += d.toString('latin1')));
+    socket.on('end', () => resolve(data));
+    socket.on('error', reject);
+  });
+}
+
+describe('the page under the served policy', () => {
+  test('renders the front end, and only the remote font style sheet is refused', async () => {
+    const page = await openPage();
+    const violations = await page.evaluate(() => window.__violations);
+    assert.ok(violations.length > 0, 'the remote style sheet should be refused');
+    for (const v of violations) {
+      assert.equal(v.directive, 'style-src-elem');
+      assert.match(v.blocked, /^https:\/\/fonts\.googleapis\.com\//);
+    }
+    await page.close();
+  });
+
+  test('the inline error handler runs: an uncaught error replaces the page', async () => {
+    const page = await openPage();
+    await page.evaluate(() => setTimeout(() => { throw new Error('boom in a timer'); }));
+    await page.waitForFunction(() => document.body.innerText.includes('Runtime Error'));
+    assert.match(await page.innerText('body'), /boom in a timer/);
+
+    const rejected = await openPage();
+    await rejected.evaluate(() => { Promise.reject(new Error('nobody caught me')); });
+    await rejected.waitForFunction(() => document.body.innerText.includes('Unhandled Promise Rejection'));
+    assert.match(await rejected.innerText('body'), /nobody caught me/);
+    await page.close();
+    await rejected.close();
+  });
+
+  test('an inline script without a listed hash is refused', async () => {
+    const page = await openPage();
+    const result = await page.evaluate(async () => {
+      const before = window.__violations.length;
+      const script = document.createElement('script');
+      script.textContent = 'window.__injectedRan = true;';
+      document.head.appendChild(script);
+      await new Promise((r) => setTimeout(r, 100));
+      return { ran: window.__injectedRan === true, violations: window.__violations.slice(before) };
+    });
+    assert.equal(result.ran, false);
+    assert.ok(result.violations.some((v) => v.directive === 'script-src-elem' && v.blocked === 'inline'));
+    await page.close();
+  });
+});
+
+describe('IPC', () => {
+  test('a command nothing handles is rejected with its name', async () => {
+    const page = await openPage();
+    const answer = await page.evaluate(async () => {
+      const r = await fetch(`${location.origin}/__ipc/${encodeURIComponent('no_such command')}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: '{}',
+      });
+      return { status: r.status, value: await r.json() };
+    });
+    assert.deepEqual(answer, { status: 400, value: 'Command no_such command not found' });
+    await page.close();
+  });
+
+  test('a call from another origin is refused and runs nothing', async () => {
+    const target = join(harness.home.appData, 'data', 'intruder.json');
+    const args = { path: 'data/intruder.json', data: 'x', options: { baseDir: 14 } };
+    for (const headers of [{ Origin: 'http://evil.example' }, { Origin: 'null' }]) {
+      const answer = await harness.invoke('plugin:fs|write_text_file', args, headers);
+      assert.deepEqual(answer, { status: 400, value: 'Command plugin:fs|write_text_file not allowed by ACL' });
+    }
+    // Neither Origin nor Referer: refused as well.
+    const port = new URL(harness.url).port;
+    const bare = await new Promise((resolve, reject) => {
+      const req = request(
+        { host: '127.0.0.1', port, method: 'POST', path: '/__ipc/export_epub', headers: { 'Content-Type': 'application/json' } },
+        (res) => {
+          let body = '';
+          res.on('data', (d) => (body += d));
+          res.on('end', () => resolve({ status: res.statusCode, value: JSON.parse(body) }));
+        },
+      );
+      req.on('error', reject);
+      req.end('{"args":{}}');
+    });
+    assert.deepEqual(bare, { status: 400, value: 'Command export_epub not allowed by ACL' });
+    assert.equal(existsSync(target), false);
+  });
+
+  test('a body that is not JSON is rejected with a clear text', async () => {
+    const answer = await harness.invoke('export_epub', '{not json');
+    assert.equal(answer.status, 400);
+    assert.match(answer.value, /not valid JSON/);
+  });
+});
+
+describe('bad request paths never break the server', () => {
+  const cases = [
+    ['invalid percent-encoding', '/%zz%'],
+    ['invalid UTF-8 after decoding', '/%ff%fe.js'],
+    ['an over-long path', '/' + 'a/'.repeat(20000)],
+    ['dot-dot segments', '/../../etc/passwd'],
+    ['backslashes', '/assets\\..\\index.html'],
+  ];
+  for (const [name, target] of cases) {
+    test(name, async () => {
+      const response = await rawGet(new URL(harness.url).port, target);
+      const status = Number(response.split(' ')[1]);
+      assert.ok(status === 200 || status === 500 || status === 400 || status === 414, `status ${status}`);
+      if (status === 200) assert.match(response, /content-type: text\/html/i);
+      assert.ok(harness.alive(), 'the harness must survive');
+    });
+  }
+});
