@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -10,6 +11,18 @@ namespace tw {
 // ("/" included), "?" any one character, "[...]" a class ("[!...]" negated, "a-z" ranges). An
 // unclosed "[" is a literal. Matching takes at most pattern x text steps.
 bool match_text_glob(std::string_view pattern, std::string_view text);
+
+namespace glob_detail {
+// One piece of a wildcard pattern, made once when the pattern is parsed.
+struct Token {
+    enum class Kind { literal, any, star, cls };
+    explicit Token(Kind k, char32_t c = 0) : kind(k), ch(c) {}
+    Kind kind;
+    char32_t ch;
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+};
+} // namespace glob_detail
 
 // One folder level of a path pattern.
 struct PathGlobComponent {
@@ -21,6 +34,7 @@ struct PathGlobComponent {
     };
     Kind kind = Kind::glob;
     std::string text;
+    std::vector<glob_detail::Token> tokens; // for Kind::glob
 };
 
 // A path pattern split into folder levels, made once and matched many times.

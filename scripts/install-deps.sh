@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev make
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libbrotli-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev nodejs npm
+  libgtest-dev libgmock-dev
   # tests
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver chromium
   epubcheck unzip desktop-file-utils appstream openssl
@@ -19,6 +19,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from another Debian repository that bundles npm; take Debian's only when absent.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""

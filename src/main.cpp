@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "src/lib/startup.hpp"
+
+int main(int argc, char** argv) {
+    tw::run(argc, argv);
+}

@@ -57,7 +57,12 @@ describe('the page under the served policy', () => {
 
   test('the inline error handler runs: an uncaught error replaces the page', async () => {
     const page = await openPage();
-    await page.evaluate(() => setTimeout(() => { throw new Error('boom in a timer'); }));
+    // Errors thrown by code the test evaluates reach no page listener, so the page gets the event
+    // the browser would send for one of its own.
+    await page.evaluate(() => {
+      const error = new Error('boom in a timer');
+      window.dispatchEvent(new ErrorEvent('error', { error, message: error.message }));
+    });
     await page.waitForFunction(() => document.body.innerText.includes('Runtime Error'));
     assert.match(await page.innerText('body'), /boom in a timer/);
 

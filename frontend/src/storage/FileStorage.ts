@@ -91,31 +91,12 @@ export class FileStorage {
     });
   }
 
-  static async exists(path: string): Promise<boolean> {
-    try {
-      return await fs.exists(path, { baseDir });
-    } catch (error) {
-      console.warn(`Could not check ${path}:`, error);
-      return false;
-    }
-  }
-
   static async ensureDir(path: string): Promise<void> {
     try {
-      if (!(await fs.exists(path, { baseDir }))) {
-        await fs.mkdir(path, { baseDir, recursive: true });
-      }
+      // A recursive mkdir accepts a folder that is already there.
+      await fs.mkdir(path, { baseDir, recursive: true });
     } catch (error) {
       console.error(`Failed to create folder ${path}:`, error);
-      throw error;
-    }
-  }
-
-  static async remove(path: string, recursive = false): Promise<void> {
-    try {
-      await fs.remove(path, { baseDir, recursive });
-    } catch (error) {
-      console.error(`Failed to remove ${path}:`, error);
       throw error;
     }
   }

@@ -1,0 +1,43 @@
+#include "framework/opener_scope.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+nlohmann::json url(const char* pattern) {
+    return nlohmann::json{{"url", pattern}};
+}
+
+TEST(OpenerScope, DenyBeforeAllowOverWholeUrls) {
+    const ScopeLists lists{{url("https://example.org/*"), url("mailto:*"), "https://plain/*"},
+                           {url("https://example.org/private/*")}};
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://example.org/a/b?c#d", true},
+        {"https://example.org/private/x", false},
+        {"https://example.org", false},
+        {"xhttps://example.org/a", false},
+        {"HTTPS://example.org/a", false},
+        {"mailto:a@b.c", true},
+        {"https://plain/x", false}, // entries are objects with "url"; a bare string is no entry
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check_url(c.url, std::nullopt, lists).ok(), c.allowed) << c.url;
+}
+
+TEST(OpenerScope, RefusalNamesTheUrlAndTheApplication) {
+    const ScopeLists lists{{url("mailto:*")}, {}};
+    EXPECT_EQ(check_url("https://x.org/", std::nullopt, lists).error(),
+              "Not allowed to open url https://x.org/");
+    EXPECT_EQ(check_url("https://x.org/", std::string("firefox"), lists).error(),
+              "Not allowed to open url https://x.org/ with firefox");
+    EXPECT_TRUE(check_url("mailto:a@b.c", std::string("mail-client"), lists).ok());
+    EXPECT_FALSE(check_url("mailto:a@b.c", std::nullopt, ScopeLists{}).ok());
+}
+
+} // namespace
+} // namespace tw

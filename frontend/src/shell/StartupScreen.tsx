@@ -1,0 +1,7 @@
+export function StartupScreen() {
+  return (
+    <div className="startup-screen" role="status">
+      Setting up your Library...
+    </div>
+  );
+}

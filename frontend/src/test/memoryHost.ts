@@ -1,0 +1,62 @@
+// A small in-memory stand-in for the host's file commands, keyed by path under the app-data folder.
+export class MemoryHost {
+  readonly files = new Map<string, string>();
+  readonly dirs = new Set<string>(['']);
+  /** Decides which writes fail, to exercise the error paths. */
+  failWrite: (path: string) => boolean = () => false;
+  readonly calls: { command: string; args: Record<string, unknown> }[] = [];
+  /** Milliseconds a write of the given data waits before it lands, to let calls overlap. */
+  writeDelay: (path: string, data: string) => number = () => 0;
+
+  private parent(path: string): string {
+    const cut = path.lastIndexOf('/');
+    return cut < 0 ? '' : path.slice(0, cut);
+  }
+
+  private mkdirs(path: string): void {
+    for (let p = path; p !== ''; p = this.parent(p)) this.dirs.add(p);
+  }
+
+  readonly invoke = async (command: string, raw: unknown = {}): Promise<unknown> => {
+    const args = raw as Record<string, unknown>;
+    this.calls.push({ command, args });
+    const path = args.path as string;
+    switch (command) {
+      case 'plugin:fs|read_text_file': {
+        const text = this.files.get(path);
+        if (text === undefined) throw `failed to open file at path: ${path}`;
+        return text;
+      }
+      case 'plugin:fs|write_text_file': {
+        if (this.failWrite(path)) throw `disk full: ${path}`;
+        if (!this.dirs.has(this.parent(path))) throw `No such file or directory: ${path}`;
+        const delay = this.writeDelay(path, args.data as string);
+        if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
+        this.files.set(path, args.data as string);
+        return null;
+      }
+      case 'plugin:fs|exists':
+        return this.files.has(path) || this.dirs.has(path);
+      case 'plugin:fs|mkdir':
+        this.mkdirs(path);
+        return null;
+      case 'plugin:fs|remove':
+        this.files.delete(path);
+        this.dirs.delete(path);
+        return null;
+      case 'plugin:app|name':
+        return 'Tomeweave';
+      case 'plugin:app|version':
+        return '1.6.1';
+      case 'plugin:opener|open_url':
+        return null;
+      default:
+        throw `Command ${command} not found`;
+    }
+  };
+
+  json(path: string): unknown {
+    const text = this.files.get(path);
+    return text === undefined ? undefined : JSON.parse(text);
+  }
+}

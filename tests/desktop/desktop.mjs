@@ -1,0 +1,336 @@
+// What the desktop suites share: an X server of their own, a temporary home with a fake URL
+// handler, WebKitWebDriver and a small WebDriver client over fetch. Every process started here is
+// remembered and stopped by its process id.
+import { spawn, execFile } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+export const PAGE_ORIGIN = 'tomeweave://localhost';
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export const KEYS = { control: '\uE009', shift: '\uE008', alt: '\uE00A', meta: '\uE03D' };
+
+const run = promisify(execFile);
+
+export function programBinary() {
+  const binary = process.env.TOMEWEAVE_BINARY;
+  if (!binary) throw new Error('TOMEWEAVE_BINARY must name the tomeweave binary');
+  return binary;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(what, probe, { timeout = 10000, interval = 100 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// Running, and not only a zombie waiting for its parent.
+export function alive(pid) {
+  try {
+    return !/\) [ZX] /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// The process ids below pid (children, their children, ...), from /proc.
+export function descendants(pid) {
+  const found = [];
+  const visit = (parent) => {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${parent}/task`);
+    } catch {
+      return;
+    }
+    for (const task of tasks) {
+      let children = '';
+      try {
+        children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8');
+      } catch {
+        continue;
+      }
+      for (const child of children.split(' ').filter(Boolean).map(Number)) {
+        found.push(child);
+        visit(child);
+      }
+    }
+  };
+  visit(pid);
+  return found;
+}
+
+// Ends the processes by id: SIGTERM, then SIGKILL for what is still there after a grace period.
+export async function stopProcesses(pids, grace = 3000) {
+  const living = pids.filter(alive);
+  for (const pid of living) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {}
+  }
+  const end = Date.now() + grace;
+  while (living.some(alive) && Date.now() < end) await sleep(50);
+  for (const pid of living.filter(alive)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
+}
+
+// A child process that is stopped, with everything it started, by stop().
+function track(child) {
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    pid: child.pid,
+    exited,
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const below = descendants(child.pid);
+      await stopProcesses([child.pid, ...below]);
+      await exited;
+    },
+  };
+}
+
+// Xvfb on a display number it picks itself (-displayfd), so suites can run side by side.
+export async function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  const xvfb = track(child);
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const number = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), 15000);
+    child.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) {
+        clearTimeout(timer);
+        resolve(out.trim());
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb exited with ${code}: ${stderr}`));
+    });
+  });
+  return { display: `:${number}`, stop: () => xvfb.stop() };
+}
+
+// A temporary home with XDG folders and a URL handler for mailto:, http: and https: that writes
+// each URL it is given as one line to `openedFile`.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'tomeweave-desktop-'));
+  const dirs = {
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+
+  const openedFile = join(home, 'opened-urls.txt');
+  const recorder = join(home, 'record-url');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedFile}'\n`, { mode: 0o755 });
+  const handler = 'tomeweave-test-url-handler.desktop';
+  const schemes = ['mailto', 'http', 'https'].map((s) => `x-scheme-handler/${s}`);
+  mkdirSync(join(dirs.XDG_DATA_HOME, 'applications'), { recursive: true });
+  writeFileSync(
+    join(dirs.XDG_DATA_HOME, 'applications', handler),
+    ['[Desktop Entry]', 'Type=Application', 'Name=Test URL handler', `Exec=${recorder} %u`,
+     `MimeType=${schemes.join(';')};`, 'NoDisplay=true', ''].join('\n'),
+  );
+  writeFileSync(
+    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    ['[Default Applications]', ...schemes.map((s) => `${s}=${handler}`), ''].join('\n'),
+  );
+
+  return {
+    home,
+    env: { HOME: home, ...dirs },
+    appData: join(dirs.XDG_DATA_HOME, 'com.tomeweave.desktop'),
+    webkitData: join(dirs.XDG_DATA_HOME, 'com.tomeweave.desktop', 'webkit'),
+    openedUrls: () => (existsSync(openedFile) ? readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : []),
+    // Retried: a web process that is just ending may still be writing its caches.
+    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+  };
+}
+
+// The environment the program runs in: the test's display and home, no session bus.
+export function programEnv(display, home, extra = {}) {
+  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', GTK_A11Y: 'none', NO_AT_BRIDGE: '1', ...extra };
+  delete env.WAYLAND_DISPLAY;
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  return env;
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const child = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driver = track(child);
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${log}`);
+    try {
+      return (await fetch(`${url}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+  return {
+    url,
+    log: () => log,
+    // The programs the driver started, by process id.
+    programs: () => descendants(child.pid),
+    stop: () => driver.stop(),
+  };
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  const data = text ? JSON.parse(text) : {};
+  if (!response.ok) {
+    const v = data.value || {};
+    throw new Error(`${method} ${path}: ${response.status} ${v.error || ''} ${v.message || text}`);
+  }
+  return data.value;
+}
+
+// One WebDriver session: the program started by the driver with --automation.
+export async function newSession(driver, { args = ['--automation'], binary = programBinary() } = {}) {
+  const value = await call(driver.url, 'POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        browserName: 'Tomeweave',
+        'webkitgtk:browserOptions': { binary, args },
+      },
+    },
+  });
+  const base = `${driver.url}/session/${value.sessionId}`;
+  const cmd = (method, path, body) => call(base, method, path, body);
+  return {
+    capabilities: value.capabilities,
+    cmd,
+    execute: (script, ...args) => cmd('POST', '/execute/sync', { script, args }),
+    executeAsync: (script, ...args) => cmd('POST', '/execute/async', { script, args }),
+    url: () => cmd('GET', '/url'),
+    navigate: (url) => cmd('POST', '/url', { url }),
+    find: async (css) => (await cmd('POST', '/element', { using: 'css selector', value: css }))[ELEMENT],
+    click: (element) => cmd('POST', `/element/${element}/click`, {}),
+    // A click with the given modifier keys held and the given mouse button (0 left, 2 right).
+    async clickWith(element, { keys = [], button = 0 } = {}) {
+      const n = keys.length;
+      const keyTicks = [...keys.map((k) => ({ type: 'keyDown', value: k })), { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, ...keys.map((k) => ({ type: 'keyUp', value: k }))];
+      const pointerTicks = [...Array(n).fill({ type: 'pause' }), { type: 'pointerMove', origin: { [ELEMENT]: element }, x: 0, y: 0 }, { type: 'pointerDown', button }, { type: 'pointerUp', button }, ...Array(n).fill({ type: 'pause' })];
+      await cmd('POST', '/actions', {
+        actions: [
+          { type: 'key', id: 'keyboard', actions: keyTicks },
+          { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pointerTicks },
+        ],
+      });
+      await cmd('DELETE', '/actions');
+    },
+    delete: () => cmd('DELETE', ''),
+  };
+}
+
+// Deletes the session, which closes the window, and waits for the program to end with it.
+export async function closeSession(session, driver) {
+  const programs = driver.programs();
+  await session.delete();
+  await waitFor('the program to exit', () => !programs.some(alive), { timeout: 15000 });
+}
+
+// The top-level X windows named `title`, with their class and size, from xwininfo.
+export async function windowsNamed(display, title) {
+  const { stdout } = await run('xwininfo', ['-display', display, '-root', '-tree']);
+  const windows = [];
+  const pattern = /^\s*(0x[0-9a-f]+) "(.*)": \("([^"]*)" "([^"]*)"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/;
+  for (const line of stdout.split('\n')) {
+    const m = pattern.exec(line);
+    if (m && m[2] === title)
+      windows.push({ id: m[1], instance: m[3], className: m[4], width: +m[5], height: +m[6], x: +m[7], y: +m[8] });
+  }
+  return windows;
+}
+
+// The program's window "main" once it is mapped (GTK's 10x10 leader window has the same name).
+export async function mainWindow(display) {
+  return waitFor('the window "Tomeweave"', async () => {
+    const found = (await windowsNamed(display, 'Tomeweave').catch(() => [])).filter((w) => w.width > 10 || w.height > 10);
+    return found.length === 1 ? found[0] : null;
+  });
+}
+
+// A real click of the X server's pointer (button 1 left, 3 right) at screen coordinates.
+export async function xClick(display, x, y, button) {
+  await run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', String(button)], {
+    env: { ...process.env, DISPLAY: display },
+  });
+}
+
+export async function normalHints(display, id) {
+  const { stdout } = await run('xprop', ['-display', display, '-id', id, 'WM_NORMAL_HINTS']);
+  return stdout;
+}
+
+// The window of that title once it is mapped, e.g. a dialog the program opened.
+export async function windowTitled(display, title) {
+  return waitFor(`the window "${title}"`, async () => {
+    const found = (await windowsNamed(display, title).catch(() => [])).filter((w) => w.width > 10 || w.height > 10);
+    return found[0] ?? null;
+  });
+}
+
+// Gives the window the keyboard focus and presses the keys there (xdotool key names).
+export async function xKeys(display, windowId, ...keys) {
+  const env = { ...process.env, DISPLAY: display };
+  await run('xdotool', ['windowfocus', windowId], { env });
+  await sleep(200);
+  await run('xdotool', ['key', '--delay', '50', ...keys], { env });
+}
+
+// Starts a page call like the front end's invoke(); `answer()` polls for its outcome.
+export async function startCall(session, command, args) {
+  await session.execute(`
+    const [command, args] = arguments;
+    window.__callAnswer = null;
+    fetch(window.location.origin + '/__ipc/' + encodeURIComponent(command), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+    }).then(async (r) => (window.__callAnswer = { status: r.status, value: JSON.parse(await r.text()) }),
+            (e) => (window.__callAnswer = { error: String(e) }));`, command, args);
+  return {
+    answer: () => waitFor(`the answer to ${command}`, () => session.execute('return window.__callAnswer')),
+  };
+}

@@ -1,0 +1,162 @@
+// The opener's link-click script in the real web view: which clicks are handed to the opener,
+// which the web view handles itself, and what reaches the system's URL handler.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  KEYS, closeSession, PAGE_ORIGIN, mainWindow, makeHome, newSession, programEnv, sleep, startDisplay, startDriver,
+  waitFor, xClick,
+} from './desktop.mjs';
+
+const OPEN_URL = encodeURIComponent('plugin:opener|open_url');
+
+// Records the page's calls of the opener (the link-click script posts them with fetch) and lays
+// out the test's links on top of the page.
+const PREPARE = `
+  const links = arguments[0];
+  if (!window.__openerCalls) {
+    window.__openerCalls = [];
+    const pageFetch = window.fetch;
+    window.fetch = function (input, init) {
+      const answer = pageFetch.apply(this, arguments);
+      if (String(input).includes('/__ipc/${OPEN_URL}')) {
+        const call = { body: init && init.body, answer: null };
+        window.__openerCalls.push(call);
+        answer.then((r) => r.clone().text()).then((t) => (call.answer = t), (e) => (call.answer = 'failed: ' + e));
+      }
+      return answer;
+    };
+  }
+  if (!window.__pointerEvents) {
+    window.__pointerEvents = [];
+    for (const type of ['mousedown', 'mouseup', 'click', 'auxclick', 'contextmenu'])
+      window.addEventListener(type, (e) => window.__pointerEvents.push({ type, button: e.button, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey }), true);
+  }
+  window.__pointerEvents.length = 0;
+  window.__openerCalls.length = 0;
+  document.getElementById('test-links')?.remove();
+  const box = document.createElement('div');
+  box.id = 'test-links';
+  box.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff;padding:8px';
+  for (const link of links) {
+    const a = document.createElement('a');
+    a.id = link.id;
+    a.href = link.href;
+    if (link.target) a.target = link.target;
+    a.textContent = link.id;
+    a.style.cssText = 'display:block;padding:6px;font-size:16px;color:#000';
+    box.appendChild(a);
+  }
+  document.body.appendChild(box);`;
+
+describe('link clicks in the page', () => {
+  let display;
+  let home;
+  let driver;
+  let session;
+  let server;
+  let served = [];
+  let loopback;
+
+  before(async () => {
+    display = await startDisplay();
+    home = makeHome();
+    server = createServer((request, response) => {
+      served.push(request.url);
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    loopback = `http://127.0.0.1:${server.address().port}`;
+    driver = await startDriver(programEnv(display.display, home));
+    session = await newSession(driver);
+  });
+
+  after(async () => {
+    if (session) await closeSession(session, driver).catch(() => {});
+    await driver?.stop();
+    await display?.stop();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    home?.remove();
+  });
+
+  const HOME_URL = `${PAGE_ORIGIN}/index.html`;
+
+  // expect: "opened" (handed to the opener and on to the URL handler), "refused" (handed to the
+  // opener, which declines it), "navigates" (the web view follows it) or "ignored" (nothing).
+  const cases = [
+    { name: 'a plain click on a _blank https link', href: 'https://example.com/news', target: '_blank', expect: 'refused' },
+    { name: 'a Ctrl-click on a mailto link', href: 'mailto:ctrl@example.com', keys: [KEYS.control], expect: 'opened' },
+    { name: 'a Shift-click on a mailto link', href: 'mailto:shift@example.com', keys: [KEYS.shift], expect: 'opened' },
+    { name: 'a plain click on a _blank mailto link', href: 'mailto:blank@example.com', target: '_blank', expect: 'opened' },
+    { name: 'a Meta-click on a _blank mailto link', href: 'mailto:meta@example.com', target: '_blank', keys: [KEYS.meta], expect: 'ignored' },
+    { name: 'an Alt-click on a _blank mailto link', href: 'mailto:alt@example.com', target: '_blank', keys: [KEYS.alt], expect: 'ignored' },
+    { name: 'a plain click on a _blank javascript: link', href: 'javascript:window.__javascriptLinkRan=1', target: '_blank', expect: 'ignored' },
+    { name: 'a plain click on a _blank file: link', href: 'file:///etc/hostname', target: '_blank', expect: 'ignored' },
+    { name: 'a plain click on a file: link without a target', href: 'file:///etc/hostname', expect: 'ignored' },
+    { name: 'a plain click on a link without a target', href: '/plain-link', loopback: true, expect: 'navigates' },
+    // A real right click of the X pointer: WebDriver's simulated one ends in a left-button click.
+    // Last, because the context menu it opens stays open.
+    { name: 'a right click on a _blank mailto link', href: 'mailto:right@example.com', target: '_blank', rightClick: true, expect: 'ignored' },
+  ];
+
+  for (const c of cases) {
+    test(`${c.name}: ${c.expect}`, async () => {
+      if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
+      const href = c.loopback ? loopback + c.href : c.href;
+      await session.execute(PREPARE, [{ id: 'link', href, target: c.target }]);
+      const openedBefore = home.openedUrls().length;
+      served = [];
+
+      const link = await session.find('#link');
+      if (c.rightClick) {
+        const window = await mainWindow(display.display);
+        const box = await session.execute('const r = document.getElementById("link").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]');
+        await xClick(display.display, window.x + box[0], window.y + box[1], 3);
+      } else if (c.keys) {
+        await session.clickWith(link, { keys: c.keys });
+      } else {
+        await session.click(link);
+      }
+
+      if (c.expect === 'navigates') {
+        await waitFor('the navigation', async () => (await session.url()) === href);
+        assert.deepEqual(served, ['/plain-link']);
+        return;
+      }
+
+      if (c.expect === 'opened') {
+        await waitFor(`${href} at the URL handler`, () => home.openedUrls().slice(openedBefore).includes(href));
+      } else {
+        await sleep(800);
+      }
+      const calls = await session.execute('return window.__openerCalls');
+      // The page saw the click as meant: the button and exactly the modifiers held.
+      const seen = await session.execute('return window.__pointerEvents');
+      const keys = c.keys ?? [];
+      const meant = { ctrl: keys.includes(KEYS.control), shift: keys.includes(KEYS.shift), alt: keys.includes(KEYS.alt), meta: keys.includes(KEYS.meta) };
+      const type = c.rightClick ? 'contextmenu' : 'click';
+      assert.ok(seen.some((e) => e.type === type && e.button === (c.rightClick ? 2 : 0) && Object.entries(meant).every(([k, v]) => e[k] === v)), JSON.stringify(seen));
+      if (c.rightClick) assert.ok(!seen.some((e) => e.type === 'click'), JSON.stringify(seen));
+
+      assert.equal(await session.url(), HOME_URL, 'the page navigated');
+      if (c.expect === 'ignored') {
+        assert.deepEqual(calls, []);
+        assert.deepEqual(home.openedUrls().slice(openedBefore), []);
+        assert.equal(await session.execute('return window.__javascriptLinkRan'), null);
+        return;
+      }
+      assert.equal(calls.length, 1);
+      assert.deepEqual(JSON.parse(calls[0].body), { url: href });
+      if (c.expect === 'refused') {
+        await waitFor('the opener\'s answer', async () => (await session.execute('return window.__openerCalls[0].answer')) !== null);
+        const answer = await session.execute('return window.__openerCalls[0].answer');
+        assert.match(JSON.parse(answer), /^Not allowed to open url https:\/\/example\.com\/news/);
+        assert.deepEqual(home.openedUrls().slice(openedBefore), []);
+      } else {
+        assert.deepEqual(home.openedUrls().slice(openedBefore), [href]);
+      }
+    });
+  }
+});
