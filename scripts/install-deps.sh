@@ -8,11 +8,11 @@ packages=(
   # build
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev make
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libbrotli-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libsimdjson-dev libbrotli-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
   # tests
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver chromium
-  epubcheck unzip desktop-file-utils appstream openssl
+  epubcheck unzip desktop-file-utils appstream openssl python3
 )
 
 missing=()

@@ -170,7 +170,15 @@ export function makeHome() {
 
 // The environment the program runs in: the test's display and home, no session bus.
 export function programEnv(display, home, extra = {}) {
-  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', GTK_A11Y: 'none', NO_AT_BRIDGE: '1', ...extra };
+  const env = {
+    ...process.env,
+    ...home.env,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    GTK_A11Y: 'none',
+    NO_AT_BRIDGE: '1',
+    ...extra,
+  };
   delete env.WAYLAND_DISPLAY;
   delete env.WEBKIT_INSPECTOR_SERVER;
   return env;
@@ -248,11 +256,22 @@ export async function newSession(driver, { args = ['--automation'], binary = pro
     navigate: (url) => cmd('POST', '/url', { url }),
     find: async (css) => (await cmd('POST', '/element', { using: 'css selector', value: css }))[ELEMENT],
     click: (element) => cmd('POST', `/element/${element}/click`, {}),
-    // A click with the given modifier keys held and the given mouse button (0 left, 2 right).
-    async clickWith(element, { keys = [], button = 0 } = {}) {
-      const n = keys.length;
-      const keyTicks = [...keys.map((k) => ({ type: 'keyDown', value: k })), { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, ...keys.map((k) => ({ type: 'keyUp', value: k }))];
-      const pointerTicks = [...Array(n).fill({ type: 'pause' }), { type: 'pointerMove', origin: { [ELEMENT]: element }, x: 0, y: 0 }, { type: 'pointerDown', button }, { type: 'pointerUp', button }, ...Array(n).fill({ type: 'pause' })];
+    // A left click with the given modifier keys held: the keys go down, then the pointer moves,
+    // presses and releases, then the keys come up, one tick each.
+    async clickWith(element, { keys = [] } = {}) {
+      const pauses = (n) => Array(n).fill({ type: 'pause' });
+      const keyTicks = [
+        ...keys.map((k) => ({ type: 'keyDown', value: k })),
+        ...pauses(3),
+        ...keys.map((k) => ({ type: 'keyUp', value: k })),
+      ];
+      const pointerTicks = [
+        ...pauses(keys.length),
+        { type: 'pointerMove', origin: { [ELEMENT]: element }, x: 0, y: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+        ...pauses(keys.length),
+      ];
       await cmd('POST', '/actions', {
         actions: [
           { type: 'key', id: 'keyboard', actions: keyTicks },

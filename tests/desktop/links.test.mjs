@@ -31,7 +31,9 @@ const PREPARE = `
   if (!window.__pointerEvents) {
     window.__pointerEvents = [];
     for (const type of ['mousedown', 'mouseup', 'click', 'auxclick', 'contextmenu'])
-      window.addEventListener(type, (e) => window.__pointerEvents.push({ type, button: e.button, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey }), true);
+      window.addEventListener(type, (e) => window.__pointerEvents.push({
+        type, button: e.button, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey,
+      }), true);
   }
   window.__pointerEvents.length = 0;
   window.__openerCalls.length = 0;
@@ -127,17 +129,25 @@ describe('link clicks in the page', () => {
       }
 
       if (c.expect === 'opened') {
-        await waitFor(`${href} at the URL handler`, () => home.openedUrls().slice(openedBefore).includes(href));
+        const handedOver = () => home.openedUrls().slice(openedBefore).includes(href);
+        await waitFor(`${href} at the URL handler`, handedOver);
       } else {
         await sleep(800);
       }
       const calls = await session.execute('return window.__openerCalls');
       // The page saw the click as meant: the button and exactly the modifiers held.
       const seen = await session.execute('return window.__pointerEvents');
-      const keys = c.keys ?? [];
-      const meant = { ctrl: keys.includes(KEYS.control), shift: keys.includes(KEYS.shift), alt: keys.includes(KEYS.alt), meta: keys.includes(KEYS.meta) };
-      const type = c.rightClick ? 'contextmenu' : 'click';
-      assert.ok(seen.some((e) => e.type === type && e.button === (c.rightClick ? 2 : 0) && Object.entries(meant).every(([k, v]) => e[k] === v)), JSON.stringify(seen));
+      const held = (key) => (c.keys ?? []).includes(key);
+      const meant = {
+        type: c.rightClick ? 'contextmenu' : 'click',
+        button: c.rightClick ? 2 : 0,
+        ctrl: held(KEYS.control),
+        shift: held(KEYS.shift),
+        alt: held(KEYS.alt),
+        meta: held(KEYS.meta),
+      };
+      const matches = (e) => Object.entries(meant).every(([k, v]) => e[k] === v);
+      assert.ok(seen.some(matches), JSON.stringify(seen));
       if (c.rightClick) assert.ok(!seen.some((e) => e.type === 'click'), JSON.stringify(seen));
 
       assert.equal(await session.url(), HOME_URL, 'the page navigated');
@@ -150,8 +160,7 @@ describe('link clicks in the page', () => {
       assert.equal(calls.length, 1);
       assert.deepEqual(JSON.parse(calls[0].body), { url: href });
       if (c.expect === 'refused') {
-        await waitFor('the opener\'s answer', async () => (await session.execute('return window.__openerCalls[0].answer')) !== null);
-        const answer = await session.execute('return window.__openerCalls[0].answer');
+        const answer = await waitFor('the opener\'s answer', () => session.execute('return window.__openerCalls[0].answer'));
         assert.match(JSON.parse(answer), /^Not allowed to open url https:\/\/example\.com\/news/);
         assert.deepEqual(home.openedUrls().slice(openedBefore), []);
       } else {

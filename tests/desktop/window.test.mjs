@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { connect } from 'node:net';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -87,8 +87,12 @@ describe('the desktop program', () => {
     }
   });
 
-  test('answers a call of the page over the IPC endpoint', async () => {
-    const session = await newSession(driver);
+  test('answers calls of the page over the IPC endpoint, and ends with 0 when its window closes', async () => {
+    // The driver starts the program through this script, which notes how it ended.
+    const status = join(home.home, 'exit-status');
+    const wrapper = join(home.home, 'tomeweave-noting-exit');
+    writeFileSync(wrapper, `#!/bin/sh\n'${programBinary()}' "$@"\necho $? > '${status}'\n`, { mode: 0o755 });
+    const session = await newSession(driver, { binary: wrapper });
     try {
       const answer = await session.executeAsync(`
         const done = arguments[arguments.length - 1];
@@ -119,6 +123,7 @@ describe('the desktop program', () => {
     } finally {
       await closeSession(session, driver);
     }
+    assert.equal(readFileSync(status, 'utf8').trim(), '0');
   });
 
   test('a page of another origin neither runs commands nor brings the host down', async () => {

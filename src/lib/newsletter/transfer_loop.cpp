@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -24,10 +26,13 @@ using Clock = std::chrono::steady_clock;
 // of one event does not grow with the number of transfers waiting on the service.
 class TransferLoop {
 public:
-    static TransferLoop& instance() {
-        // Never destroyed: the thread may still be waiting in epoll when the process exits.
-        static TransferLoop* loop = new TransferLoop();
-        return *loop;
+    // Transfers take turns between two loops: setting up each new TLS connection is CPU work, and
+    // two hundred of them on one thread take about as long as the service's own answer.
+    static TransferLoop& next() {
+        // Never destroyed: the threads may still be waiting in epoll when the process exits.
+        static TransferLoop* loops[] = {new TransferLoop(), new TransferLoop()};
+        static std::atomic<unsigned> turn{0};
+        return *loops[turn.fetch_add(1, std::memory_order_relaxed) % std::size(loops)];
     }
 
     void add(CURL* easy, TransferEnded ended) {
@@ -199,7 +204,7 @@ private:
 void start_transfer(CURL* easy, TransferEnded ended) {
     TransferLoop* loop = nullptr;
     try {
-        loop = &TransferLoop::instance();
+        loop = &TransferLoop::next();
     } catch (...) {
         ended(CURLE_FAILED_INIT);
         return;

@@ -10,9 +10,10 @@ namespace tw {
 // the handle is the caller's again and may be cleaned up.
 using TransferEnded = std::function<void(CURLcode)>;
 
-// Hands a prepared easy handle to the process's one transfer thread, which waits on all running
-// transfers at once. The thread starts on first use and lives as long as the process; if it
-// cannot be started, ended runs at once on the calling thread with CURLE_FAILED_INIT.
+// Hands a prepared easy handle to one of the process's two transfer threads, each of which waits
+// on all of its transfers at once. The threads start on first use and live as long as the
+// process; if they cannot be started, ended runs at once on the calling thread with
+// CURLE_FAILED_INIT.
 void start_transfer(CURL* easy, TransferEnded ended);
 
 } // namespace tw
