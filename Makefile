@@ -1,12 +1,13 @@
 # make          build everything (build/)
 # make run      install what is missing, build, start the desktop program
 # make test     install what is missing, build, run every test
+# make bench    run the benchmarks of bench/
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test bench install clean
 
 all: build
 
@@ -27,6 +28,9 @@ run: deps build
 test: deps build
 	cd frontend && npm test --silent
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: deps build
+	cmake --build $(BUILD) --target run-bench-epub run-bench-newsletter run-bench-startup
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
