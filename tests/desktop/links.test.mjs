@@ -123,7 +123,9 @@ describe('link clicks in the page', () => {
       }
 
       if (c.expect === 'navigates') {
-        await waitFor('the navigation', async () => (await session.url()) === href);
+        // The web view reports the new address as soon as the navigation starts, before the page
+        // has been fetched: wait for both.
+        await waitFor('the navigation', async () => (await session.url()) === href && served.length > 0);
         assert.deepEqual(served, ['/plain-link']);
         return;
       }
