@@ -91,6 +91,9 @@ void App::dispatch(CommandCall call) {
         auto decision = gate.check_plugin_command(name, call.caller);
         if (!decision.allowed)
             return call.responder->reject(decision.refusal);
+        // Plugins read Json (or Bytes); only an admitted call's body is worth parsing.
+        if (auto refusal = materialize_json_payload(call))
+            return call.responder->reject(*refusal);
         auto rest = name.substr(kPluginPrefix.size());
         auto bar = rest.find('|');
         if (bar != std::string_view::npos) {
@@ -110,6 +113,7 @@ void App::dispatch(CommandCall call) {
     auto decision = gate.check_host_command(name, call.caller);
     if (!decision.allowed)
         return call.responder->reject(decision.refusal);
+    // The host's commands get a JSON body as text and parse it themselves.
     if (handler_ && handler_(call, *plugin_context_))
         return;
     call.responder->reject(not_found_text(call.name));

@@ -1,6 +1,7 @@
 #include "ipc_transport.hpp"
 
 #include <optional>
+#include <utility>
 
 namespace tw {
 
@@ -82,6 +83,11 @@ bool is_ipc_request(const HttpRequest& request, std::string_view page_origin) {
 
 void handle_ipc_request(const HttpRequest& request, const RequestSource& source,
                         CommandDispatcher& dispatcher, Responder::Deliver deliver) {
+    handle_ipc_request(HttpRequest(request), source, dispatcher, std::move(deliver));
+}
+
+void handle_ipc_request(HttpRequest&& request, const RequestSource& source,
+                        CommandDispatcher& dispatcher, Responder::Deliver deliver) {
     if (request.method != "POST")
         return deliver(error_response("IPC calls must use POST"));
 
@@ -94,17 +100,14 @@ void handle_ipc_request(const HttpRequest& request, const RequestSource& source,
     call.name = std::move(*name);
     call.caller = caller_of(request, source);
 
-    if (media_type(request) == "application/octet-stream") {
+    // Not parsed here: the gate may refuse the call first, and the host's commands decode their
+    // large arguments from the text itself (see parse_json_text for everyone else).
+    if (media_type(request) == "application/octet-stream")
         call.payload = Bytes(request.body.begin(), request.body.end());
-    } else if (request.body.empty()) {
+    else if (request.body.empty())
         call.payload = Json::object();
-    } else {
-        Json value = Json::parse(request.body, nullptr, false);
-        if (value.is_discarded())
-            return deliver(error_response("invalid IPC body: the argument of " + call.name +
-                                          " is not valid JSON"));
-        call.payload = std::move(value);
-    }
+    else
+        call.payload = JsonText{std::move(request.body)};
 
     call.responder = std::make_shared<Responder>(std::move(deliver));
     dispatcher.dispatch(std::move(call));

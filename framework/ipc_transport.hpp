@@ -25,8 +25,12 @@ std::string origin_of(std::string_view url);
 // Decodes one IPC request and hands the call to the dispatcher, or answers at once when the request
 // is malformed. The caller's origin comes from the Origin header, else from the Referer; a call
 // from any other origin than the page's (or from an unknown one) is still decoded and dispatched
-// with Caller::local false, so that the gate refuses it and nothing runs.
+// with Caller::local false, so that the gate refuses it and nothing runs. A JSON body reaches the
+// dispatcher unparsed, as JsonText (an empty one as an empty JSON object).
 void handle_ipc_request(const HttpRequest& request, const RequestSource& source,
+                        CommandDispatcher& dispatcher, Responder::Deliver deliver);
+// The same, taking over the request's body instead of copying it (an export's body is megabytes).
+void handle_ipc_request(HttpRequest&& request, const RequestSource& source,
                         CommandDispatcher& dispatcher, Responder::Deliver deliver);
 
 } // namespace tw

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
 #include "src/lib/args/decode.hpp"
+#include "src/lib/args/fast_export_args.hpp"
 #include "src/lib/epub/book_pages.hpp"
 #include "src/lib/epub/export_epub.hpp"
 #include "src/lib/epub/test_support/test_books.hpp"
@@ -84,26 +86,6 @@ std::string call_json(const std::vector<std::vector<std::string>>& book,
     return nlohmann::json{{"args", args}}.dump();
 }
 
-// Reads every token and builds nothing: what the JSON text costs before any value is made.
-struct CountingSax : nlohmann::json_sax<nlohmann::json> {
-    std::size_t values = 0;
-    bool null() override { return ++values, true; }
-    bool boolean(bool) override { return ++values, true; }
-    bool number_integer(number_integer_t) override { return ++values, true; }
-    bool number_unsigned(number_unsigned_t) override { return ++values, true; }
-    bool number_float(number_float_t, const string_t&) override { return ++values, true; }
-    bool string(string_t&) override { return ++values, true; }
-    bool binary(binary_t&) override { return ++values, true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-};
-
 std::size_t deflate_level6(const std::string_view data) {
     z_stream stream{};
     deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -144,26 +126,24 @@ int main() {
                 chapters, chapters * words_per_chapter, page_bytes / 1e6, cover.size() / 1e6,
                 text.size() / 1e6);
 
-    std::vector<double> parse, decode, build, host, zlib, lexing;
+    std::vector<double> decode, build, host, zlib;
     for (int round = 0; round < rounds; ++round) {
+        // What the router does with the body the transport hands over.
         auto start = Clock::now();
-        nlohmann::json value = nlohmann::json::parse(text);
-        parse.push_back(seconds_since(start));
-        start = Clock::now();
-        tw::Result<tw::ExportArgs> args = tw::deserialize_export_args(value.at("args"));
+        std::optional<tw::ExportArgs> args = tw::fast_export_args(text);
         decode.push_back(seconds_since(start));
         if (!args) {
-            std::fprintf(stderr, "decode failed: %s\n", args.error().c_str());
+            std::fprintf(stderr, "the fast decoder declined the page's call\n");
             return 1;
         }
         start = Clock::now();
-        const auto error = tw::export_epub(args.value());
+        const auto error = tw::export_epub(std::move(*args));
         build.push_back(seconds_since(start));
         if (error) {
             std::fprintf(stderr, "export failed: %s\n", error->c_str());
             return 1;
         }
-        host.push_back(parse.back() + decode.back() + build.back());
+        host.push_back(decode.back() + build.back());
 
         start = Clock::now();
         std::size_t compressed = deflate_level6(cover_bytes);
@@ -172,24 +152,31 @@ int main() {
         zlib.push_back(seconds_since(start));
         if (compressed == 0)
             return 1;
+    }
 
+    // The way a call takes when the fast decoder declines it (any text but the page's shape).
+    std::vector<double> exact_parse, exact_decode;
+    for (int round = 0; round < 3; ++round) {
+        auto start = Clock::now();
+        nlohmann::json value = nlohmann::json::parse(text);
+        exact_parse.push_back(seconds_since(start));
         start = Clock::now();
-        CountingSax sax;
-        nlohmann::json::sax_parse(text, &sax);
-        lexing.push_back(seconds_since(start));
+        const auto args = tw::deserialize_export_args(std::move(value.at("args")));
+        exact_decode.push_back(seconds_since(start));
+        if (!args)
+            return 1;
     }
 
     const double a = median(host);
     const double b = median(zlib);
     std::printf("median of %d rounds:\n", rounds);
-    std::printf(
-        "  (a) host total     %8.3f s  = JSON parse %.3f + decode %.3f + build and write %.3f\n", a,
-        median(parse), median(decode), median(build));
+    std::printf("  (a) host total     %8.3f s  = JSON text to record %.3f + build and write %.3f\n",
+                a, median(decode), median(build));
     std::printf("  (b) zlib level 6   %8.3f s\n", b);
     std::printf("  a/b = %.2f (target <= 1.3); build and write alone / b = %.2f\n", a / b,
                 median(build) / b);
-    std::printf("  for the transport: reading the JSON text without building values takes %.3f s\n",
-                median(lexing));
+    std::printf("  for reference, the exact decoder's way: JSON parse %.3f + decode %.3f s\n",
+                median(exact_parse), median(exact_decode));
 
     if (std::system("command -v pandoc > /dev/null 2>&1") != 0) {
         std::printf("  (c) pandoc not installed: c/a not measured\n");

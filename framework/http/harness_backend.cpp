@@ -113,18 +113,19 @@ void HarnessBackend::start(App& app) {
                     msg, "disconnected",
                     G_CALLBACK(+[](PendingCall* p) { p->disconnected = true; }), pending.get());
                 RequestSource source{self->origin_, kWindowLabel, kWindowLabel};
-                handle_ipc_request(request, source, *self->app_, [pending](HttpResponse response) {
-                    if (pending->answered)
-                        return;
-                    pending->answered = true;
-                    g_signal_handler_disconnect(pending->msg, pending->disconnect_handler);
-                    if (!pending->disconnected) {
-                        set_response(pending->msg, response);
-                        if (!pending->in_handler)
-                            soup_server_message_unpause(pending->msg);
-                    }
-                    g_object_unref(pending->msg);
-                });
+                handle_ipc_request(
+                    std::move(request), source, *self->app_, [pending](HttpResponse response) {
+                        if (pending->answered)
+                            return;
+                        pending->answered = true;
+                        g_signal_handler_disconnect(pending->msg, pending->disconnect_handler);
+                        if (!pending->disconnected) {
+                            set_response(pending->msg, response);
+                            if (!pending->in_handler)
+                                soup_server_message_unpause(pending->msg);
+                        }
+                        g_object_unref(pending->msg);
+                    });
                 pending->in_handler = false;
                 if (!pending->answered)
                     soup_server_message_pause(msg);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include <glib.h>
@@ -11,6 +12,7 @@
 #include "framework/path_scope.hpp"
 #include "framework/runtime.hpp"
 #include "src/lib/args/decode.hpp"
+#include "src/lib/args/fast_export_args.hpp"
 #include "src/lib/epub/export_epub.hpp"
 #include "src/lib/mailing_list_settings.hpp"
 #include "src/lib/newsletter/subscribe.hpp"
@@ -33,25 +35,47 @@ std::string invalid_args_text(std::string_view command, std::string_view cause) 
     return text;
 }
 
-// The command's record from the value under "args", or the invalid-arguments text.
-template <class Record>
-Result<Record> take_args(const CommandCall& call, std::string_view command,
-                         Result<Record> (*decode)(const Json&)) {
+// The command's record from the value under "args" of a JSON payload, or the invalid-arguments
+// text. The value is handed to decode as an rvalue: nothing reads the payload afterwards.
+template <class Record, class Decode>
+Result<Record> take_args(Json& payload, std::string_view command, Decode decode) {
     const std::string name(command);
     const std::string key(kArgsKey);
-    if (std::holds_alternative<Bytes>(call.payload))
-        return Result<Record>::failure(
-            invalid_args_text(command, "command " + name + " expected a value for key " + key +
-                                           " but the IPC call used a bytes payload"));
-    const Json& payload = std::get<Json>(call.payload);
     const auto args = payload.is_object() ? payload.find(key) : payload.end();
     if (!payload.is_object() || args == payload.end())
         return Result<Record>::failure(
             invalid_args_text(command, "command " + name + " missing required key " + key));
-    auto record = decode(*args);
+    Result<Record> record = decode(std::move(*args));
     if (!record)
         return Result<Record>::failure(invalid_args_text(command, record.error()));
     return record;
+}
+
+// The same from the call as it arrived: a bytes payload is refused, a body text that is not JSON
+// gets the transport's refusal of such a body.
+template <class Record, class Decode>
+Result<Record> take_args(CommandCall& call, std::string_view command, Decode decode) {
+    if (std::holds_alternative<Bytes>(call.payload)) {
+        const std::string name(command);
+        const std::string key(kArgsKey);
+        return Result<Record>::failure(
+            invalid_args_text(command, "command " + name + " expected a value for key " + key +
+                                           " but the IPC call used a bytes payload"));
+    }
+    if (auto refusal = materialize_json_payload(call))
+        return Result<Record>::failure(std::move(*refusal));
+    return take_args<Record>(std::get<Json>(call.payload), command, decode);
+}
+
+// The page's own shape of the record is read straight from the body text, without building the
+// JSON value of the whole book; any other text goes the exact way, which words the refusals.
+Result<ExportArgs> take_export_args(CommandCall& call) {
+    if (const auto* body = std::get_if<JsonText>(&call.payload)) {
+        if (auto args = fast_export_args(body->text))
+            return std::move(*args);
+    }
+    return take_args<ExportArgs>(
+        call, kExportEpub, [](Json&& value) { return deserialize_export_args(std::move(value)); });
 }
 
 void answer(Responder& responder, const std::optional<std::string>& error) {
@@ -62,7 +86,9 @@ void answer(Responder& responder, const std::optional<std::string>& error) {
 }
 
 void run_export_epub(CommandCall& call, PluginContext& context) {
-    auto args = take_args(call, kExportEpub, &deserialize_export_args);
+    auto args = take_export_args(call);
+    // The body (megabytes for a book with a cover) is no longer needed while the book is built.
+    call.payload = Json();
     if (!args) {
         call.responder->reject(args.error());
         return;
@@ -77,14 +103,15 @@ void run_export_epub(CommandCall& call, PluginContext& context) {
     }
     args.value().path = path.value().string();
     try {
-        answer(*call.responder, export_epub(args.value()));
+        answer(*call.responder, export_epub(std::move(args.value())));
     } catch (const std::exception& e) {
         call.responder->reject(e.what());
     }
 }
 
-void run_subscribe_newsletter(const CommandCall& call, const BaseDirectories& dirs) {
-    auto args = take_args(call, kSubscribeNewsletter, &deserialize_subscribe_args);
+void run_subscribe_newsletter(CommandCall& call, const BaseDirectories& dirs) {
+    auto args = take_args<SubscribeArgs>(
+        call, kSubscribeNewsletter, [](Json&& value) { return deserialize_subscribe_args(value); });
     if (!args) {
         call.responder->reject(args.error());
         return;
@@ -109,7 +136,7 @@ void run_subscribe_newsletter(const CommandCall& call, const BaseDirectories& di
 bool command_router(CommandCall& call, PluginContext& context) {
     const std::string_view name = call.name;
     if (name.size() == kSubscribeNewsletter.size() && name == kSubscribeNewsletter) {
-        spawn([call = std::move(call), dirs = context.paths.dirs()] {
+        spawn([call = std::move(call), dirs = context.paths.dirs()]() mutable {
             try {
                 run_subscribe_newsletter(call, dirs);
             } catch (const std::exception& e) {

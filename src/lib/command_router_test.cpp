@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -18,6 +19,8 @@
 #include "framework/gate.hpp"
 #include "framework/path_scope.hpp"
 #include "framework/platform.hpp"
+#include "src/lib/epub/test_support/test_books.hpp"
+#include "src/lib/epub/test_support/zip_reader.hpp"
 
 namespace tw {
 namespace {
@@ -61,18 +64,19 @@ struct Routed {
     std::shared_ptr<Delivered> delivered;
 };
 
-Payload parse(const std::string& text) {
-    return Json::parse(text);
+// A body as the transport hands it over: the text, unparsed.
+Payload body(const std::string& text) {
+    return JsonText{text};
 }
 
-class CommandRouter : public testing::Test {
+class CommandRouter : public ::testing::Test {
 protected:
     void SetUp() override {
         // Owning the main context keeps answers from worker threads queued until we pump.
         ASSERT_TRUE(g_main_context_acquire(nullptr));
         root_ = fs::temp_directory_path() /
                 ("router-test-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "books");
@@ -168,7 +172,7 @@ TEST_F(CommandRouter, LeavesEveryOtherNameUnanswered) {
              "export_epub ", "Export_epub", "EXPORT_EPUB", "exportepub", "export-epub",
              " export_epub", "subscribe_newsletterx", "Subscribe_newsletter", "subscribe_newslette",
              "", "plugin:fs|write_file", std::string("export_epub\0", 12)}) {
-        const Routed routed = route(name, parse(R"({"args":{}})"));
+        const Routed routed = route(name, body(R"({"args":{}})"));
         EXPECT_FALSE(routed.handled) << "[" << name << "]";
         EXPECT_FALSE(answer(routed, 50ms)) << "[" << name << "]";
     }
@@ -177,7 +181,7 @@ TEST_F(CommandRouter, LeavesEveryOtherNameUnanswered) {
 struct BadArgs {
     std::string name;
     std::string command;
-    std::optional<std::string> payload; // nothing: a bytes payload
+    std::optional<std::string> payload; // the body's text; nothing: a bytes payload
     std::string expected;
 };
 
@@ -185,14 +189,14 @@ void PrintTo(const BadArgs& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CommandRouterBadArgs : public CommandRouter, public testing::WithParamInterface<BadArgs> {};
+class CommandRouterBadArgs : public CommandRouter, public ::testing::WithParamInterface<BadArgs> {};
 
 const std::string kExportPrefix = "invalid args `args` for command `export_epub`: ";
 const std::string kSubscribePrefix = "invalid args `args` for command `subscribe_newsletter`: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Router, CommandRouterBadArgs,
-    testing::Values(
+    ::testing::Values(
         BadArgs{"ExportEmptyObject", "export_epub", "{}",
                 kExportPrefix + "command export_epub missing required key args"},
         BadArgs{"ExportOtherKey", "export_epub", R"({"arguments":{"title":"T"}})",
@@ -227,24 +231,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"SubscribeEmailNumber", "subscribe_newsletter", R"({"args":{"email":5}})",
                 kSubscribePrefix + "invalid type: integer `5`, expected a string"},
         BadArgs{"SubscribeNoEmail", "subscribe_newsletter", R"({"args":{"Email":"a@b"}})",
-                kSubscribePrefix + "missing field `email`"}),
-    [](const testing::TestParamInfo<BadArgs>& info) { return info.param.name; });
+                kSubscribePrefix + "missing field `email`"},
+        BadArgs{"ExportBodyNotJson", "export_epub", R"({"args":{"title":"T",})",
+                "invalid IPC body: the argument of export_epub is not valid JSON"},
+        BadArgs{"ExportBodyNotUtf8", "export_epub", "{\"args\":\"\xFF\"}",
+                "invalid IPC body: the argument of export_epub is not valid JSON"},
+        BadArgs{"SubscribeBodyNotJson", "subscribe_newsletter", "{args}",
+                "invalid IPC body: the argument of subscribe_newsletter is not valid JSON"}),
+    [](const ::testing::TestParamInfo<BadArgs>& info) { return info.param.name; });
 
 // Export answers inside the call; subscribe hands over and its task answers later, so its
-// answer can only arrive once the main loop runs.
+// answer can only arrive once the main loop runs. A body comes as the transport hands it over
+// (its text) and, when it is JSON, also as an already parsed value.
 TEST_P(CommandRouterBadArgs, RejectsWithTheInvalidArgumentsText) {
     const BadArgs& c = GetParam();
-    const Payload payload = c.payload ? parse(*c.payload) : Payload(Bytes{'{', '}'});
-    const Routed routed = route(c.command, payload);
-    EXPECT_TRUE(routed.handled);
-    EXPECT_EQ(routed.answered_on_return, c.command == "export_epub");
-    EXPECT_EQ(rejection(answer(routed)), c.expected);
+    std::vector<std::pair<std::string, Payload>> payloads;
+    if (!c.payload) {
+        payloads.emplace_back("bytes", Bytes{'{', '}'});
+    } else {
+        payloads.emplace_back("text", body(*c.payload));
+        Json value = Json::parse(*c.payload, nullptr, false);
+        if (!value.is_discarded())
+            payloads.emplace_back("value", std::move(value));
+    }
+    for (auto& [form, payload] : payloads) {
+        SCOPED_TRACE(form);
+        const Routed routed = route(c.command, std::move(payload));
+        EXPECT_TRUE(routed.handled);
+        EXPECT_EQ(routed.answered_on_return, c.command == "export_epub");
+        EXPECT_EQ(rejection(answer(routed)), c.expected);
+    }
 }
 
 TEST_F(CommandRouter, ExportWritesThePickedFileAndResolvesWithNull) {
     const fs::path book = root_ / "books" / "book.epub";
     paths_->allow_picked_path(book);
-    const Routed routed = route("export_epub", parse(export_payload(book)));
+    const Routed routed = route("export_epub", body(export_payload(book)));
     EXPECT_TRUE(routed.handled);
     EXPECT_TRUE(routed.answered_on_return);
     const auto response = answer(routed);
@@ -254,9 +276,43 @@ TEST_F(CommandRouter, ExportWritesThePickedFileAndResolvesWithNull) {
     EXPECT_GT(fs::file_size(book), 0u);
 }
 
+// The page's own shape goes the fast way, a repeated key (which the fast reader leaves alone) and
+// an already parsed value the exact way; each writes the book with the cover as sent.
+TEST_F(CommandRouter, ExportWritesTheBookWhicheverWayTheArgumentsAreDecoded) {
+    const fs::path book = root_ / "books" / "book.epub";
+    paths_->allow_picked_path(book);
+    const std::vector<std::uint8_t> cover = {0x89, 'P', 'N', 'G', 0, 255, 7};
+    Json call = Json::parse(export_payload(book));
+    call["args"]["settings"] = {
+        {"epub", {{"coverImage", {{"mimeType", "image/png"}, {"bytes", cover}}}}}};
+    std::string repeated = call.dump();
+    repeated.insert(repeated.find(R"("title":"Book")"), R"("title":"Not this one",)");
+    const std::pair<std::string, Payload> payloads[] = {
+        {"page text", body(call.dump())},
+        {"text with a repeated key", body(repeated)},
+        {"value", call}};
+    for (const auto& [form, payload] : payloads) {
+        SCOPED_TRACE(form);
+        fs::remove(book);
+        const Routed routed = route("export_epub", payload);
+        const auto response = answer(routed);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->body, "null");
+        const std::string epub = testing::read_file(book);
+        const testing::ZipArchive archive = testing::read_zip(epub);
+        const testing::ZipEntry* image = testing::find_entry(archive, "OEBPS/images/cover.png");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(testing::entry_content(*image), std::string(cover.begin(), cover.end()));
+        const testing::ZipEntry* opf = testing::find_entry(archive, "OEBPS/content.opf");
+        ASSERT_NE(opf, nullptr);
+        EXPECT_NE(testing::entry_content(*opf).find("<dc:title>Book</dc:title>"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(CommandRouter, ExportRefusesAPathOutsideTheScopeAndWritesNothing) {
     const fs::path book = root_ / "books" / "not-picked.epub";
-    const Routed routed = route("export_epub", parse(export_payload(book)));
+    const Routed routed = route("export_epub", body(export_payload(book)));
     EXPECT_TRUE(routed.handled);
     EXPECT_EQ(rejection(answer(routed)), "forbidden path: " + book.string());
     EXPECT_FALSE(fs::exists(book));
@@ -265,7 +321,7 @@ TEST_F(CommandRouter, ExportRefusesAPathOutsideTheScopeAndWritesNothing) {
 TEST_F(CommandRouter, ExportFailureIsRejectedWithTheExportsOwnText) {
     const fs::path book = root_ / "missing-folder" / "book.epub";
     paths_->allow_picked_path(book);
-    const Routed routed = route("export_epub", parse(export_payload(book)));
+    const Routed routed = route("export_epub", body(export_payload(book)));
     const auto response = answer(routed);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 400);
@@ -279,7 +335,7 @@ TEST_F(CommandRouter, ExportFailureIsRejectedWithTheExportsOwnText) {
 TEST_F(CommandRouter, SubscribeWithoutSettingsIsRejectedBeforeAnythingIsSent) {
     setenv("TOMEWEAVE_MAILING_LIST_API_HOST", "127.0.0.1:1", 1);
     const Routed routed =
-        route("subscribe_newsletter", parse(R"({"args":{"email":"a@b.c"},"x":1})"));
+        route("subscribe_newsletter", body(R"({"args":{"email":"a@b.c"},"x":1})"));
     EXPECT_TRUE(routed.handled);
     EXPECT_FALSE(routed.answered_on_return);
     EXPECT_EQ(rejection(answer(routed)), "Mailing list service is not configured");
@@ -288,7 +344,7 @@ TEST_F(CommandRouter, SubscribeWithoutSettingsIsRejectedBeforeAnythingIsSent) {
 TEST_F(CommandRouter, SubscribeSendsWithTheSettingsFileAndKeepsTheKeyOutOfTheAnswer) {
     // Nothing listens on port 1 of the loopback address, so the request fails at once.
     write_settings(Json{{"api_host", "127.0.0.1:1"}, {"api_key", kApiKey}}.dump());
-    const Routed routed = route("subscribe_newsletter", parse(R"({"args":["a@b.c"]})"));
+    const Routed routed = route("subscribe_newsletter", body(R"({"args":["a@b.c"]})"));
     EXPECT_TRUE(routed.handled);
     const std::string text = rejection(answer(routed, 30s));
     EXPECT_EQ(text.rfind("Failed to send request: ", 0), 0u) << text;

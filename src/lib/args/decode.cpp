@@ -1,6 +1,7 @@
 #include "decode.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "json_copy.hpp"
 #include "record_reader.hpp"
@@ -32,6 +33,10 @@ constexpr std::array<FieldRule<ExportArgs>, 5> kExportArgsFields{{
      }},
 }};
 
+// Where settings stand in the array form.
+constexpr std::size_t kSettingsPosition = 4;
+static_assert(kExportArgsFields[kSettingsPosition].name == "settings");
+
 constexpr std::array<FieldRule<BookStructure>, 3> kBookStructureFields{{
     {"front", true,
      [](const Json& v, BookStructure& r) { return take(deserialize_item_list(v), r.front); }},
@@ -56,6 +61,27 @@ constexpr std::array<FieldRule<SubscribeArgs>, 1> kSubscribeArgsFields{{
 
 Result<ExportArgs> deserialize_export_args(const Json& value) {
     return read_record(value, "ExportArgs", kExportArgsFields);
+}
+
+Result<ExportArgs> deserialize_export_args(Json&& value) {
+    // Settings cannot fail to decode, so taking them out first changes no outcome; the copying
+    // rule then only meets the null left in their place.
+    Json* settings = nullptr;
+    if (value.is_object()) {
+        const auto member = value.find("settings");
+        if (member != value.end())
+            settings = &*member;
+    } else if (value.is_array() && value.size() > kSettingsPosition) {
+        settings = &value[kSettingsPosition];
+    }
+    if (settings == nullptr)
+        return deserialize_export_args(std::as_const(value));
+    Json taken = std::move(*settings);
+    *settings = nullptr;
+    auto record = deserialize_export_args(std::as_const(value));
+    if (record)
+        record.value().settings = std::move(taken);
+    return record;
 }
 
 Result<BookStructure> deserialize_book_structure(const Json& value) {

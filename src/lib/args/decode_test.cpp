@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_copy.hpp"
+
 namespace tw {
 namespace {
 
@@ -60,7 +62,14 @@ template <class Record> Decoder decoder(Result<Record> (*decode)(const Json&)) {
     };
 }
 
-const Decoder export_args = decoder(&deserialize_export_args);
+// Both ways of decoding ExportArgs must agree: from a value kept by the caller and from one
+// handed over (whose settings are moved, not copied).
+const Decoder export_args = [](const Json& value) {
+    const std::string kept = decoder(&deserialize_export_args)(value);
+    auto moved = deserialize_export_args(copy_json(value));
+    const std::string from_moved = moved ? "ok " + show(moved.value()) : moved.error();
+    return from_moved == kept ? kept : "kept: " + kept + " / moved: " + from_moved;
+};
 const Decoder structure = decoder(&deserialize_book_structure);
 const Decoder item_list = decoder(&deserialize_item_list);
 const Decoder book_item = decoder(&deserialize_book_item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct ExportArgs {
     BookStructure structure;
     std::string path;
     nlohmann::json settings; // kept undecoded
+    // settings.epub.coverImage.bytes already converted by the rule of bytes_from_json_numbers, when
+    // the decoder did that on the way; the array in settings is then left empty.
+    std::optional<std::vector<std::uint8_t>> cover_bytes = std::nullopt;
 };
 
 // The argument record of subscribe_newsletter.

@@ -72,26 +72,9 @@ std::string render_chapter_page(std::string_view title, std::string_view content
     return page;
 }
 
-std::vector<std::uint8_t> bytes_from_json_numbers(const nlohmann::json& elements) {
-    std::vector<std::uint8_t> bytes;
-    if (!elements.is_array())
-        return bytes;
-    bytes.reserve(elements.size());
-    for (const nlohmann::json& element : elements) {
-        // The parser keeps integers written without a minus sign unsigned, so a signed value came
-        // with one ("-0" included). Positive signed values only arise from values built in code.
-        if (const auto* value = element.get_ptr<const nlohmann::json::number_unsigned_t*>()) {
-            if (*value <= 255)
-                bytes.push_back(static_cast<std::uint8_t>(*value));
-        } else if (const auto* value = element.get_ptr<const nlohmann::json::number_integer_t*>()) {
-            if (*value > 0 && *value <= 255)
-                bytes.push_back(static_cast<std::uint8_t>(*value));
-        }
-    }
-    return bytes;
-}
-
-std::optional<CoverChoice> cover_from_settings(const nlohmann::json& settings) {
+std::optional<CoverChoice>
+cover_from_settings(const nlohmann::json& settings,
+                    std::optional<std::vector<std::uint8_t>> decoded_bytes) {
     const nlohmann::json* epub = member(settings, "epub");
     const nlohmann::json* cover = epub == nullptr ? nullptr : member(*epub, "coverImage");
     if (cover == nullptr || cover->is_null())
@@ -102,7 +85,8 @@ std::optional<CoverChoice> cover_from_settings(const nlohmann::json& settings) {
     const nlohmann::json* bytes = member(*cover, "bytes");
     if (bytes == nullptr || !bytes->is_array())
         return std::nullopt;
-    std::vector<std::uint8_t> data = bytes_from_json_numbers(*bytes);
+    std::vector<std::uint8_t> data =
+        decoded_bytes ? std::move(*decoded_bytes) : bytes_from_json_numbers(*bytes);
     if (data.empty())
         return std::nullopt;
     std::string entry_name = media_type == "image/png" ? "images/cover.png" : "images/cover.jpg";

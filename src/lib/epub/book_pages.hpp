@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/lib/args/cover_bytes.hpp"
+
 namespace tw {
 
 // The declarations of the style sheet's .chapter-title rule for a chapterHeadingStyle value.
@@ -28,10 +30,6 @@ std::string stylesheet_for(std::string_view heading_declarations);
 std::string render_chapter_page(std::string_view title, std::string_view content,
                                 bool suppress_heading);
 
-// One byte for each element that is a plain integer from 0 to 255, in order; every other element
-// is skipped.
-std::vector<std::uint8_t> bytes_from_json_numbers(const nlohmann::json& elements);
-
 struct CoverChoice {
     std::string entry_name; // "images/cover.png" or "images/cover.jpg"
     std::string media_type;
@@ -39,7 +37,11 @@ struct CoverChoice {
 };
 
 // The cover of settings.epub.coverImage, or nothing when there is none or it has no bytes.
-std::optional<CoverChoice> cover_from_settings(const nlohmann::json& settings);
+// decoded_bytes, when given, are the bytes of the array already converted by the argument decoder
+// (ExportArgs::cover_bytes) and stand for bytes_from_json_numbers of the array in settings.
+std::optional<CoverChoice>
+cover_from_settings(const nlohmann::json& settings,
+                    std::optional<std::vector<std::uint8_t>> decoded_bytes = std::nullopt);
 
 // "front_", "chapter_" or "back_" with the running number and ".xhtml".
 std::string page_file_name(std::string_view prefix, std::int32_t number);

@@ -113,6 +113,20 @@ TEST(EpubBookPages, FindsTheCoverInTheSettings) {
     }
 }
 
+TEST(EpubBookPages, TakesBytesConvertedByTheDecoderInPlaceOfTheArray) {
+    const std::vector<std::uint8_t> decoded = {137, 80, 0};
+    const json converted = {
+        {"epub", {{"coverImage", {{"mimeType", "image/png"}, {"bytes", json::array()}}}}}};
+    const std::optional<CoverChoice> cover = cover_from_settings(converted, decoded);
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->entry_name, "images/cover.png");
+    EXPECT_EQ(cover->bytes, decoded);
+    // The rest of the rule still reads the settings: no cover object, no array, or no byte left.
+    EXPECT_FALSE(cover_from_settings(json{{"epub", {{"coverImage", nullptr}}}}, decoded));
+    EXPECT_FALSE(cover_from_settings(json{{"epub", {{"coverImage", {{"bytes", "AA"}}}}}}, decoded));
+    EXPECT_FALSE(cover_from_settings(converted, std::vector<std::uint8_t>{}));
+}
+
 TEST(EpubErrorText, JoinsTheSystemsMessageAndCode) {
     EXPECT_EQ(io_error_to_string(2), "No such file or directory (os error 2)");
     EXPECT_EQ(io_error_to_string(28), "No space left on device (os error 28)");

@@ -33,7 +33,8 @@ EpubStatus add_pages(EpubBuilder& book, const BookStructure& structure) {
 }
 
 // Everything up to the complete archive in memory: the destination is not touched yet.
-EpubStatus assemble(EpubBuilder& book, const ExportArgs& args) {
+EpubStatus assemble(EpubBuilder& book, const ExportArgs& args,
+                    std::optional<std::vector<std::uint8_t>> cover_bytes) {
     if (auto error = book.start())
         return error;
     if (auto error = book.metadata("author", args.author))
@@ -42,7 +43,8 @@ EpubStatus assemble(EpubBuilder& book, const ExportArgs& args) {
         return error;
     if (auto error = book.stylesheet(stylesheet_for(heading_declarations(args.settings))))
         return error;
-    if (std::optional<CoverChoice> cover = cover_from_settings(args.settings)) {
+    if (std::optional<CoverChoice> cover =
+            cover_from_settings(args.settings, std::move(cover_bytes))) {
         if (auto error = book.add_cover_image(std::move(cover->entry_name), std::move(cover->bytes),
                                               std::move(cover->media_type)))
             return error;
@@ -52,15 +54,14 @@ EpubStatus assemble(EpubBuilder& book, const ExportArgs& args) {
     return book.generate();
 }
 
-} // namespace
-
-std::optional<std::string> export_epub(const ExportArgs& args) {
+std::optional<std::string> write_book(const ExportArgs& args,
+                                      std::optional<std::vector<std::uint8_t>> cover_bytes) {
     // A path with a NUL byte would reach the system cut short, naming another file.
     if (args.path.find('\0') != std::string::npos)
         return std::string("file name contained an unexpected NUL byte");
 
     EpubBuilder book;
-    if (auto error = assemble(book, args))
+    if (auto error = assemble(book, args, std::move(cover_bytes)))
         return epub_error_to_string(*error);
 
     // Created or emptied only now, with the whole book ready to be written. O_NONBLOCK turns a
@@ -82,6 +83,16 @@ std::optional<std::string> export_epub(const ExportArgs& args) {
     if (closed != 0 && close_error != EINTR)
         return epub_error_to_string({"error writing to file", io_error_to_string(close_error)});
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> export_epub(const ExportArgs& args) {
+    return write_book(args, args.cover_bytes);
+}
+
+std::optional<std::string> export_epub(ExportArgs&& args) {
+    return write_book(args, std::move(args.cover_bytes));
 }
 
 } // namespace tw

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/lib/args/fast_export_args.hpp"
 #include "src/lib/epub/export_epub.hpp"
 #include "src/lib/epub/test_support/test_books.hpp"
 #include "src/lib/epub/test_support/zip_reader.hpp"
@@ -44,16 +45,8 @@ void expect_golden(const std::filesystem::path& file, const std::string& actual)
     EXPECT_EQ(read_file(file), actual) << "differs from " << file;
 }
 
-class EpubGoldenBook : public ::testing::TestWithParam<GoldenBook> {};
-
-TEST_P(EpubGoldenBook, WritesTheExpectedEntriesAndDocuments) {
-    const GoldenBook& book = GetParam();
-    TempDir dir;
-    ExportArgs args = book.args;
-    args.path = dir.file("book.epub");
-    ASSERT_EQ(export_epub(args), std::nullopt);
-
-    const ZipArchive archive = read_zip(read_file(args.path));
+void expect_golden_book(const GoldenBook& book, const std::string& path) {
+    const ZipArchive archive = read_zip(read_file(path));
     const std::filesystem::path folder = golden_root / book.name;
     std::string listing;
     for (const ZipEntry& entry : archive.entries) {
@@ -70,6 +63,51 @@ TEST_P(EpubGoldenBook, WritesTheExpectedEntriesAndDocuments) {
         }
     }
     expect_golden(folder / "entries.txt", listing);
+}
+
+nlohmann::json item_list(const std::vector<BookItem>& items) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const BookItem& item : items)
+        list.push_back({{"title", item.title},
+                        {"content", item.content},
+                        {"suppressHeading", item.suppress_heading}});
+    return list;
+}
+
+// The call the page would make for the book.
+std::string call_text(const ExportArgs& args, const std::string& path) {
+    const nlohmann::json structure = {{"front", item_list(args.structure.front)},
+                                      {"body", item_list(args.structure.body)},
+                                      {"back", item_list(args.structure.back)}};
+    return nlohmann::json{{"args",
+                           {{"title", args.title},
+                            {"author", args.author},
+                            {"structure", structure},
+                            {"path", path},
+                            {"settings", args.settings}}}}
+        .dump();
+}
+
+class EpubGoldenBook : public ::testing::TestWithParam<GoldenBook> {};
+
+TEST_P(EpubGoldenBook, WritesTheExpectedEntriesAndDocuments) {
+    const GoldenBook& book = GetParam();
+    TempDir dir;
+    ExportArgs args = book.args;
+    args.path = dir.file("book.epub");
+    ASSERT_EQ(export_epub(args), std::nullopt);
+    expect_golden_book(book, args.path);
+}
+
+// The cover then comes already converted (ExportArgs::cover_bytes) and must make the same book.
+TEST_P(EpubGoldenBook, WritesTheSameBookFromTheCallsText) {
+    const GoldenBook& book = GetParam();
+    TempDir dir;
+    std::optional<ExportArgs> args = fast_export_args(call_text(book.args, dir.file("book.epub")));
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->cover_bytes.has_value(), !book.cover.empty());
+    ASSERT_EQ(export_epub(std::move(*args)), std::nullopt);
+    expect_golden_book(book, dir.file("book.epub"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, EpubGoldenBook, ::testing::ValuesIn(golden_books()),
