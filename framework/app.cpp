@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+std::string not_found_text(const std::string& name) {
+    return "Command " + name + " not found";
+}
 
 void add_or_replace(std::vector<std::unique_ptr<Plugin>>& plugins, std::unique_ptr<Plugin> plugin) {
     auto same = std::find_if(plugins.begin(), plugins.end(),
@@ -54,7 +56,8 @@ std::unique_ptr<App> AppBuilder::build(Context context, Backend& backend) {
 
     // The framework's own namespaces come first; a registered plugin of the same name replaces one.
     std::vector<std::unique_ptr<Plugin>> plugins;
-    for (auto* make : {make_app_plugin, make_path_plugin, make_window_plugin, make_resources_plugin})
+    for (auto* make :
+         {make_app_plugin, make_path_plugin, make_window_plugin, make_resources_plugin})
         add_or_replace(plugins, make());
     for (auto& p : plugins_)
         add_or_replace(plugins, std::move(p));
@@ -101,7 +104,8 @@ void App::dispatch(CommandCall call) {
             for (auto& plugin : plugins_) {
                 if (plugin->name() != ns)
                     continue;
-                PluginCall plugin_call{rest.substr(bar + 1), call, decision.grants, *plugin_context_};
+                PluginCall plugin_call{rest.substr(bar + 1), call, decision.grants,
+                                       *plugin_context_};
                 if (plugin->handle(plugin_call))
                     return;
                 break;

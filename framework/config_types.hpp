@@ -51,8 +51,8 @@ struct AppConfig {
     std::vector<WindowConfig> windows;
     std::string csp; // the content-security policy served with every HTML page
     bool freeze_prototype = false;
-    std::string dev_url;         // build-time only
-    std::string frontend_dist;   // build-time only
+    std::string dev_url;       // build-time only
+    std::string frontend_dist; // build-time only
     std::vector<std::string> bundle_icons;
 };
 

@@ -29,7 +29,8 @@ public:
 
     // The allow/deny lists a command of namespace ns applies: the global lists of ns plus the
     // command scopes named by the fitting grants.
-    ScopeLists scope_lists_for(std::string_view ns, const std::vector<const CommandGrant*>& grants) const;
+    ScopeLists scope_lists_for(std::string_view ns,
+                               const std::vector<const CommandGrant*>& grants) const;
 
     const PermissionSet& permissions() const { return set_; }
 

@@ -6,8 +6,8 @@ namespace tw {
 
 namespace {
 HttpResponse json_response(int status, const Json& value) {
-    return HttpResponse{status, "application/json", {},
-                        value.dump(-1, ' ', false, Json::error_handler_t::replace)};
+    return HttpResponse{
+        status, "application/json", {}, value.dump(-1, ' ', false, Json::error_handler_t::replace)};
 }
 } // namespace
 
@@ -19,7 +19,9 @@ void Responder::answer(int status, const Json& value) {
     });
 }
 
-HttpResponse error_response(const std::string& text) { return json_response(400, Json(text)); }
+HttpResponse error_response(const std::string& text) {
+    return json_response(400, Json(text));
+}
 
 Result<Json> parse_json_text(const JsonText& body, std::string_view command) {
     Json value = Json::parse(body.text, nullptr, false);

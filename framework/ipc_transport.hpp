@@ -9,7 +9,8 @@ namespace tw {
 
 // Where a request came from, as the backend knows it (never as the page says it).
 struct RequestSource {
-    std::string page_origin;   // the program's own origin under this backend, e.g. "tomeweave://localhost"
+    std::string
+        page_origin; // the program's own origin under this backend, e.g. "tomeweave://localhost"
     std::string window_label;  // the window whose web view sent the request
     std::string webview_label; // that web view's label
 };

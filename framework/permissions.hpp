@@ -23,7 +23,8 @@ struct CommandGrant {
     std::optional<std::uint64_t> scope_ref;
 };
 
-// Values are read by the namespace that applies them: path entries for "fs", url entries for the opener.
+// Values are read by the namespace that applies them: path entries for "fs", url entries for the
+// opener.
 struct ScopeLists {
     std::vector<nlohmann::json> allow;
     std::vector<nlohmann::json> deny;

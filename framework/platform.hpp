@@ -48,7 +48,8 @@ public:
     // Hands url to the system's handler; an error text when that failed.
     virtual std::optional<std::string> open_url(const std::string& url,
                                                 const std::optional<std::string>& with) = 0;
-    // A window query or the maximise toggle ("inner_size", "is_maximized", "internal_toggle_maximize",
+    // A window query or the maximise toggle ("inner_size", "is_maximized",
+    // "internal_toggle_maximize",
     // ...) for the window with that label; nothing when the backend cannot answer it.
     virtual std::optional<Json> window_command(const std::string& label, const std::string& command,
                                                const Json& args) = 0;

@@ -10,7 +10,9 @@ namespace tw {
 template <class T> class Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    static Result failure(std::string text) { return Result(std::in_place_index<1>, std::move(text)); }
+    static Result failure(std::string text) {
+        return Result(std::in_place_index<1>, std::move(text));
+    }
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -19,7 +21,8 @@ public:
     const std::string& error() const { return std::get<1>(v_); }
 
 private:
-    template <std::size_t I, class U> Result(std::in_place_index_t<I> i, U&& u) : v_(i, std::forward<U>(u)) {}
+    template <std::size_t I, class U>
+    Result(std::in_place_index_t<I> i, U&& u) : v_(i, std::forward<U>(u)) {}
     std::variant<T, std::string> v_;
 };
 

@@ -133,7 +133,8 @@ void HarnessBackend::start(App& app) {
             }
 
             const Context& context = self->app_->context();
-            set_response(msg, serve_asset(*context.assets, request.uri, self->origin_, context.config.csp));
+            set_response(
+                msg, serve_asset(*context.assets, request.uri, self->origin_, context.config.csp));
         },
         this, nullptr);
 
@@ -153,8 +154,8 @@ int HarnessBackend::run_loop() {
     return 0;
 }
 
-void HarnessBackend::file_dialog(FileDialogRequest request,
-                                 std::function<void(std::optional<std::vector<std::string>>)> done) {
+void HarnessBackend::file_dialog(
+    FileDialogRequest request, std::function<void(std::optional<std::vector<std::string>>)> done) {
     std::optional<std::vector<std::string>> picked;
     if (!dialog_answers_.empty()) {
         Json answer = std::move(dialog_answers_.front());
@@ -186,8 +187,8 @@ std::optional<std::string> HarnessBackend::open_url(const std::string& url,
     return std::nullopt;
 }
 
-std::optional<Json> HarnessBackend::window_command(const std::string& label, const std::string& command,
-                                                   const Json&) {
+std::optional<Json> HarnessBackend::window_command(const std::string& label,
+                                                   const std::string& command, const Json&) {
     if (label != kWindowLabel)
         return std::nullopt;
     if (command == "inner_size" || command == "outer_size")

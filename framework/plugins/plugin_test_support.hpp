@@ -4,9 +4,9 @@
 
 #include <deque>
 
-#include <glib.h>
 #include <filesystem>
 #include <functional>
+#include <glib.h>
 #include <map>
 #include <memory>
 #include <optional>

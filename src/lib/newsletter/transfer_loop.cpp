@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
-#include <iterator>
 #include <utility>
 #include <vector>
 
