@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "ascii_text.hpp"
+
 namespace tw {
 
 namespace {
@@ -11,16 +13,6 @@ std::string_view path_of(std::string_view uri, std::string_view origin) {
     uri.remove_prefix(origin.size());
     auto end = uri.find_first_of("?#");
     return uri.substr(0, end);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {

@@ -11,6 +11,8 @@
 
 #include "glob.hpp"
 
+#include "ascii_text.hpp"
+
 namespace tw {
 namespace fs = std::filesystem;
 
@@ -154,29 +156,6 @@ bool is_variable_name(std::string_view name) {
 bool usable_identifier(const std::string& id) {
     return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
            id.find('\0') == std::string::npos;
-}
-
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = s[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The local path a "file:" URL stands for: "file:///a/b", "file://localhost/a/b" or "file:/a/b".
