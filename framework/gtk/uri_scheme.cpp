@@ -144,7 +144,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     RequestSource source{std::string(kPageOrigin), view_data(view, kWindowLabelKey),
                          view_data(view, kWebviewLabelKey)};
-    handle_ipc_request(http, source, app, std::move(deliver));
+    handle_ipc_request(std::move(http), source, app, std::move(deliver));
 }
 
 } // namespace
