@@ -1,5 +1,6 @@
-import { useEffect, useId, useRef } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { CircleCheck, CircleX, Info, TriangleAlert } from 'lucide-react';
+import { DialogShell } from './DialogShell';
 import type { ModalRequest, ModalVariant } from './types';
 
 const ICONS: Record<ModalVariant, typeof Info> = {
@@ -11,52 +12,88 @@ const ICONS: Record<ModalVariant, typeof Info> = {
 
 export function ModalDialog({ request }: { request: ModalRequest }) {
   const titleId = useId();
+  const messageId = useId();
   const confirmRef = useRef<HTMLButtonElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const [text, setText] = useState(request.kind === 'prompt' ? request.defaultValue : '');
   const Icon = ICONS[request.variant];
 
+  const confirm = () => {
+    if (request.kind === 'prompt') request.settle(text.trim() || null);
+    else request.settle(true);
+  };
+  const dismiss = () => {
+    if (request.kind === 'prompt') request.settle(null);
+    else request.settle(false);
+  };
+  const confirmNow = useRef(confirm);
+  useLayoutEffect(() => {
+    confirmNow.current = confirm;
+  });
+
   useEffect(() => {
-    confirmRef.current?.focus();
-    // Captured at the window so keys meant for the dialog never reach the screen beneath it.
+    // Captured at the window so Enter never reaches the screen beneath. It confirms from anywhere
+    // but a button, which Enter presses as usual (Cancel cancels).
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' && event.key !== 'Enter') return;
-      event.preventDefault();
+      if (event.key !== 'Enter') return;
       event.stopPropagation();
-      request.settle(event.key === 'Enter');
+      if (event.target instanceof HTMLButtonElement) return;
+      event.preventDefault();
+      confirmNow.current();
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [request]);
+  }, []);
 
   return (
-    <div
-      className="modal-backdrop"
-      data-testid="modal-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) request.settle(false);
-      }}
+    <DialogShell
+      backdropClassName="modal-backdrop"
+      testId="modal-backdrop"
+      className={`modal modal-${request.variant}`}
+      labelledBy={titleId}
+      onDismiss={dismiss}
+      initialFocus={request.kind === 'prompt' ? inputRef : confirmRef}
     >
-      <div
-        className={`modal modal-${request.variant}`}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
+      <form
+        aria-describedby={messageId}
+        onSubmit={(event) => {
+          event.preventDefault();
+          confirm();
+        }}
       >
         <div className="modal-header">
           <Icon className="modal-icon" size={20} aria-hidden="true" />
           <h2 id={titleId}>{request.title}</h2>
         </div>
-        <p className="modal-message">{request.message}</p>
+        <p id={messageId} className="modal-message">
+          {request.message}
+        </p>
+        {request.kind === 'prompt' && (
+          <input
+            ref={inputRef}
+            className="modal-input"
+            aria-labelledby={messageId}
+            value={text}
+            placeholder={request.placeholder}
+            onChange={(event) => setText(event.target.value)}
+            onFocus={(event) => event.target.select()}
+          />
+        )}
         <div className="modal-actions">
+          {request.kind !== 'alert' && (
+            <button type="button" className="button button-ghost" onClick={dismiss}>
+              {request.kind === 'confirm' ? request.cancelLabel : 'Cancel'}
+            </button>
+          )}
           <button
             ref={confirmRef}
-            type="button"
+            type="submit"
             className={`button ${request.variant === 'danger' ? 'button-danger' : 'button-primary'}`}
-            onClick={() => request.settle(true)}
           >
-            OK
+            {request.kind === 'confirm' ? request.confirmLabel : 'OK'}
           </button>
         </div>
-      </div>
-    </div>
+      </form>
+    </DialogShell>
   );
 }
