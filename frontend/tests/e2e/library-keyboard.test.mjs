@@ -1,7 +1,7 @@
 // The library's dialogs in Debian's Chromium with the keyboard alone: each takes focus on opening,
 // keeps Tab inside, closes on Escape and gives focus back; a failed create leaves nothing behind.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, renameSync, rmdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, renameSync, rmdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -44,6 +44,12 @@ function focus() {
   });
 }
 
+// Each test starts from a freshly loaded library with nothing focused.
+async function reload() {
+  await page.reload();
+  await page.getByRole('heading', { name: 'My Library' }).waitFor();
+}
+
 async function tabsStayIn(dialog, presses) {
   for (const key of ['Tab', 'Shift+Tab']) {
     for (let i = 0; i < presses; i++) {
@@ -72,6 +78,8 @@ test('the book form opens, keeps Tab, cancels and creates with the keyboard alon
 });
 
 test('the settings drawer takes focus, keeps Tab from the cards behind and closes on Escape', async () => {
+  await reload();
+  await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
   assert.deepEqual(await focus(), { control: 'Settings', dialog: null });
   await page.keyboard.press('Enter');
@@ -87,11 +95,13 @@ test('the settings drawer takes focus, keeps Tab from the cards behind and close
 test('after a failed create the alert gives focus back to the form, which Escape then cancels', async () => {
   // An index that is a folder cannot be written, so the create fails after the book folder was made.
   const index = join(dataDir(), 'books.json');
-  renameSync(index, `${index}.kept`);
+  const hadIndex = existsSync(index);
+  if (hadIndex) renameSync(index, `${index}.kept`);
   mkdirSync(index);
   try {
+    await reload();
     const folders = readdirSync(join(dataDir(), 'content')).sort();
-    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
     assert.deepEqual(await focus(), { control: 'New Book', dialog: null });
     await page.keyboard.press('Enter');
     await page.keyboard.type('Doomed');
@@ -111,7 +121,7 @@ test('after a failed create the alert gives focus back to the form, which Escape
     assert.deepEqual(readdirSync(join(dataDir(), 'content')).sort(), folders);
   } finally {
     rmdirSync(index);
-    renameSync(`${index}.kept`, index);
+    if (hadIndex) renameSync(`${index}.kept`, index);
   }
   assert.deepEqual(pageErrors, []);
 });
