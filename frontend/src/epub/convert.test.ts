@@ -52,7 +52,7 @@ describe('content forms', () => {
   });
 });
 
-describe('HTML strings become well-formed XHTML with the same content', () => {
+describe('HTML strings become XHTML with the same content', () => {
   test.each<[string, string, string]>([
     [
       'markup that is already well-formed',
@@ -62,6 +62,15 @@ describe('HTML strings become well-formed XHTML with the same content', () => {
     ['a named entity and a void tag', '<p>a&nbsp;b<br>c</p>', '<p>a\u00a0b<br />c</p>'],
     ['unclosed elements', '<p>one<p>two <em>three', '<p>one</p><p>two <em>three</em></p>'],
     ['plain text', 'Plain & simple', '<p>Plain &amp; simple</p>'],
+    ['plain text over lines', 'one\n\ntwo', '<p>one\n\ntwo</p>'],
+    ['a lone no-break space', '&nbsp;', '<p>\u00a0</p>'],
+    [
+      'loose text and inline elements between blocks',
+      'Intro <b>bold</b><br><h2>Head</h2>\n<p>para</p>\n<img src="a.png">tail',
+      '<p>Intro <b>bold</b><br /></p><h2>Head</h2>\n<p>para</p><p>\n<img src="a.png" />tail</p>',
+    ],
+    ['blank text between blocks stays', '<p>a</p>\n  <p>b</p>', '<p>a</p>\n  <p>b</p>'],
+    ['a comment alone', '<!-- nothing -->', ''],
     ['plain text with an entity', 'Fish &amp; chips', '<p>Fish &amp; chips</p>'],
     ['a comment holding "--"', '<!-- a -- b --><p>kept</p>', '<p>kept</p>'],
     ['a whole document', '<html><head><title>x</title></head><body><p>b</p></body></html>', '<p>b</p>'],
