@@ -3,7 +3,17 @@ import { save } from '../ipc/dialog';
 import { invoke } from '../ipc/invoke';
 import { DEFAULT_AUTHOR, ProjectManager } from '../storage/ProjectManager';
 import type { BookRecord, ItemContent, ProjectStructure, StructureItem } from '../storage/types';
-import { convertToHtml, isRecord, textOf } from './convert';
+import {
+  convertToHtml,
+  isRecord,
+  renderHeading,
+  renderInline,
+  renderNode,
+  renderSceneBreak,
+  renderTextAlign,
+  textOf,
+  type DocNode,
+} from './convert';
 import { htmlToXhtml } from './html';
 import { dropNonXmlChars, element, escapeXml } from './xml';
 
@@ -151,6 +161,27 @@ export class EpubExporter {
 
   convertToHtml(content: ItemContent): string {
     return convertToHtml(content, this.settings.sceneBreakStyle);
+  }
+
+  // The conversion's steps, for callers that render one node at a time; the work is in ./convert.
+  renderNode(node: unknown): string {
+    return renderNode(node, this.settings.sceneBreakStyle);
+  }
+
+  renderHeading(node: DocNode): string {
+    return renderHeading(node);
+  }
+
+  renderTextAlign(attrs: unknown): string {
+    return renderTextAlign(attrs);
+  }
+
+  renderInline(content: unknown): string {
+    return renderInline(content);
+  }
+
+  renderSceneBreak(): string {
+    return renderSceneBreak(this.settings.sceneBreakStyle);
   }
 
   renderTitlePage(author: string): string {
