@@ -1,4 +1,5 @@
-import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
+import { useId, useRef, useState, type FormEvent } from 'react';
+import { DialogShell } from '../modal/DialogShell';
 
 export interface BookFormValues {
   title: string;
@@ -21,8 +22,6 @@ export function BookForm({ heading, submitLabel, initial, onSubmit, onCancel }: 
   const titleRef = useRef<HTMLInputElement>(null);
   const headingId = useId();
 
-  useEffect(() => titleRef.current?.focus(), []);
-
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy) return;
@@ -34,14 +33,18 @@ export function BookForm({ heading, submitLabel, initial, onSubmit, onCancel }: 
     }
   };
 
+  // While the change is being stored, neither Escape nor the backdrop can take the form away.
+  const dismiss = busy ? undefined : onCancel;
+
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && !busy && onCancel()}>
-      <form
-        className="book-form"
-        aria-labelledby={headingId}
-        onSubmit={submit}
-        onKeyDown={(e) => e.key === 'Escape' && !busy && onCancel()}
-      >
+    <DialogShell
+      backdropClassName="overlay"
+      className="book-dialog"
+      labelledBy={headingId}
+      initialFocus={titleRef}
+      onDismiss={dismiss}
+    >
+      <form className="book-form" aria-labelledby={headingId} onSubmit={submit}>
         <h2 id={headingId}>{heading}</h2>
         <label>
           Title
@@ -65,6 +68,6 @@ export function BookForm({ heading, submitLabel, initial, onSubmit, onCancel }: 
           </button>
         </div>
       </form>
-    </div>
+    </DialogShell>
   );
 }

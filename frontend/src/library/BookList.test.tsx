@@ -10,6 +10,9 @@ vi.mock('../ipc/invoke', () => ({
 const reloadPage = vi.fn();
 vi.mock('../shell/reloadPage', () => ({ reloadPage: () => reloadPage() }));
 
+// Typing into the forms takes several seconds when the machine is busy.
+vi.setConfig({ testTimeout: 20_000 });
+
 const { BookList } = await import('./BookList');
 const { ModalProvider } = await import('../modal/ModalProvider');
 const { ProjectManager } = await import('../storage/ProjectManager');
@@ -70,6 +73,23 @@ describe('the library screen', () => {
     expect(stored).toMatchObject({ id: book.id, title: 'Final', subtitle: 'new' });
   });
 
+  it('shows a damaged record with defaults and stores an edit of it', async () => {
+    host.dirs.add('data').add('data/content');
+    host.files.set('data/books.json', JSON.stringify([{ id: 'd', title: { oops: 1 }, author: 5 }, 'junk']));
+    renderLibrary();
+    const card = (await screen.findByRole('button', { name: 'Open Untitled Book' })).closest('article')!;
+    expect(within(card).getByText('Unknown Author')).toBeInTheDocument();
+
+    await userEvent.click(within(card).getByRole('button', { name: 'Edit Untitled Book' }));
+    const form = await fillForm('Mended', 'Again');
+    await userEvent.click(within(form).getByRole('button', { name: 'Save' }));
+    await screen.findByRole('button', { name: 'Open Mended' });
+    expect(host.json('data/books.json')).toEqual([
+      expect.objectContaining({ id: 'd', title: 'Mended', author: 5 }),
+      'junk',
+    ]);
+  });
+
   it('opens the chosen book', async () => {
     const book = await ProjectManager.createBook('Pick me');
     const onOpen = renderLibrary();
@@ -111,13 +131,16 @@ describe('the settings drawer', () => {
   });
 
   it.each([
-    ['the cross', () => screen.getByRole('button', { name: 'Close settings' })],
-    ['the backdrop', () => screen.getByTestId('settings-backdrop')],
-  ])('closes by %s and is gone from the page', async (_how, target) => {
-    await openDrawer();
-    await userEvent.click(target());
+    ['the cross', () => userEvent.click(screen.getByRole('button', { name: 'Close settings' }))],
+    ['the backdrop', () => userEvent.click(screen.getByTestId('settings-backdrop'))],
+    ['Escape', () => userEvent.keyboard('{Escape}')],
+  ])('closes by %s, is gone from the page and gives focus back', async (_how, close) => {
+    const drawer = await openDrawer();
+    expect(drawer).toContainElement(document.activeElement as HTMLElement);
+    await close();
     expect(screen.queryByRole('dialog', { name: 'Settings' })).toBeNull();
     expect(screen.queryByText('Data Recovery')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Settings' })).toHaveFocus();
   });
 
   it.each([

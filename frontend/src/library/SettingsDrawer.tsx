@@ -1,4 +1,5 @@
 import { X } from 'lucide-react';
+import { DialogShell } from '../modal/DialogShell';
 import { AboutBox } from './AboutBox';
 import { DataRecoveryBox } from './DataRecoveryBox';
 import { NewsletterSection } from './NewsletterSection';
@@ -12,30 +13,33 @@ interface Props {
 /** The panel at the right edge of the library screen; it exists only while open. */
 export function SettingsDrawer({ onClose }: Props) {
   return (
-    <div className="drawer-layer">
-      <div className="drawer-backdrop" data-testid="settings-backdrop" onClick={onClose} />
-      <aside className="drawer" role="dialog" aria-modal="true" aria-labelledby="settings-drawer-title">
-        <header className="drawer-header">
-          <h2 id="settings-drawer-title">Settings</h2>
-          <button
-            type="button"
-            className="icon-button"
-            aria-label="Close settings"
-            title="Close"
-            onClick={onClose}
-          >
-            <X size={18} aria-hidden="true" />
-          </button>
-        </header>
-        <div className="drawer-body">
-          <ProductBadge />
-          <SettingsLinks />
-          <DataRecoveryBox />
-          <NewsletterSection />
-          <AboutBox />
-        </div>
-        <footer className="drawer-footer">Made for writers. Your words stay yours.</footer>
-      </aside>
-    </div>
+    <DialogShell
+      backdropClassName="drawer-backdrop"
+      testId="settings-backdrop"
+      className="drawer"
+      labelledBy="settings-drawer-title"
+      onDismiss={onClose}
+    >
+      <header className="drawer-header">
+        <h2 id="settings-drawer-title">Settings</h2>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Close settings"
+          title="Close"
+          onClick={onClose}
+        >
+          <X size={18} aria-hidden="true" />
+        </button>
+      </header>
+      <div className="drawer-body">
+        <ProductBadge />
+        <SettingsLinks />
+        <DataRecoveryBox />
+        <NewsletterSection />
+        <AboutBox />
+      </div>
+      <footer className="drawer-footer">Made for writers. Your words stay yours.</footer>
+    </DialogShell>
   );
 }

@@ -32,7 +32,10 @@ export function DialogShell({
       className={backdropClassName}
       data-testid={testId}
       onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onDismiss?.();
+        if (event.target !== event.currentTarget) return;
+        // Without this the press would move focus to the page after the opener got it back.
+        event.preventDefault();
+        onDismiss?.();
       }}
     >
       <div

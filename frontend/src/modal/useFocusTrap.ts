@@ -104,10 +104,10 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, options: 
         document.removeEventListener('focusin', onFocusIn, true);
       }
       if (opener instanceof HTMLElement && opener.isConnected) opener.focus({ preventScroll: true });
-      else {
-        const below = open[open.length - 1]?.container.current;
-        if (below) focusFirst(below);
-      }
+      // An opener that cannot take focus now (gone, disabled while its dialog works, or the page
+      // itself) must not leave the dialog beneath without focus.
+      const below = open[open.length - 1]?.container.current;
+      if (below && !below.contains(document.activeElement)) focusFirst(below);
     };
   }, [container, opener, initialFocus]);
 }

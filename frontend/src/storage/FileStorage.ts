@@ -20,7 +20,18 @@ function describe(error: unknown): string {
 
 type ReadResult = { ok: true; value: unknown; text: string } | { ok: false; reason: string };
 
+// Asked before a read, since reading a missing file is a failed host call that the page's console
+// reports as an error. When the question itself fails, the read is tried all the same.
+async function isThere(path: string): Promise<boolean> {
+  try {
+    return await fs.exists(path, { baseDir });
+  } catch {
+    return true;
+  }
+}
+
 async function readParsed(path: string, check: JsonCheck): Promise<ReadResult> {
+  if (!(await isThere(path))) return { ok: false, reason: 'missing' };
   let text: string;
   try {
     text = await fs.readTextFile(path, { baseDir });
@@ -89,6 +100,16 @@ export class FileStorage {
       await writeWithBackup(path, value);
       return result;
     });
+  }
+
+  /** Removes a folder and everything in it. */
+  static async removeDir(path: string): Promise<void> {
+    try {
+      await fs.remove(path, { baseDir, recursive: true });
+    } catch (error) {
+      console.error(`Failed to remove ${path}:`, error);
+      throw error;
+    }
   }
 
   static async ensureDir(path: string): Promise<void> {

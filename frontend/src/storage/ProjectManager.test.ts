@@ -9,6 +9,7 @@ vi.mock('../ipc/invoke', () => ({
 const { ProjectManager } = await import('./ProjectManager');
 const { legacyDirName, newDirName } = await import('./paths');
 const { createDefaultStructure } = await import('./defaultOutline');
+const { COVER_COLORS } = await import('./libraryIndex');
 
 const INDEX = 'data/books.json';
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -121,11 +122,28 @@ describe('createBook', () => {
     expect((await ProjectManager.listBooks()).map((x) => x.id).sort()).toEqual([a.id, b.id].sort());
   });
 
-  it('adds nothing to the index when the book folder cannot be written', async () => {
-    host.failWrite = (path) => path.endsWith('structure.json');
+  it.each([
+    ['the outline', (path: string) => path.endsWith('structure.json')],
+    ['an item file', (path: string) => path.endsWith('.json') && !path.endsWith('structure.json')],
+    ['the index', (path: string) => path === INDEX],
+  ])('leaves no book and no folder behind when %s cannot be written', async (_what, failing) => {
+    const kept = await ProjectManager.createBook('Kept');
+    const contentFiles = () => [...host.files.keys()].filter((p) => p.startsWith('data/content/'));
+    const [index, files] = [host.files.get(INDEX), contentFiles()];
+    host.failWrite = failing;
     await expect(ProjectManager.createBook('Doomed')).rejects.toMatch(/^disk full/);
-    expect(host.files.has(INDEX)).toBe(false);
+    expect(host.files.get(INDEX)).toBe(index);
+    expect(contentFiles()).toEqual(files);
+    expect([...host.dirs].filter((d) => d.startsWith('data/content/'))).toEqual([folderOf(kept.dirName!)]);
     expect(console.error).toHaveBeenCalled();
+  });
+
+  it('reads no file that is not there yet', async () => {
+    await ProjectManager.createBook('Fresh');
+    expect(host.calls.filter((c) => c.command === 'plugin:fs|read_text_file')).toEqual([]);
+    await ProjectManager.createBook('Second');
+    const reads = host.calls.filter((c) => c.command === 'plugin:fs|read_text_file').map((c) => c.args.path);
+    expect(new Set(reads)).toEqual(new Set([INDEX]));
   });
 });
 
@@ -169,12 +187,126 @@ describe('the library index', () => {
   });
 });
 
+describe('a damaged library index', () => {
+  const GOOD = { id: 'good', title: 'Good', subtitle: 'Sub', author: 'Me', coverColor: '#123456' };
+
+  function storeIndex(entries: unknown[]) {
+    host.files.set(INDEX, JSON.stringify(entries, null, 2));
+    host.dirs.add('data').add('data/content');
+  }
+
+  function writes() {
+    return host.calls.filter((c) => c.command === 'plugin:fs|write_text_file');
+  }
+
+  it.each([
+    ['title', { oops: 1 }, 'Untitled Book'],
+    ['title', '  ', 'Untitled Book'],
+    ['title', undefined, 'Untitled Book'],
+    ['subtitle', 7, ''],
+    ['author', null, 'Unknown Author'],
+    ['author', ['A', 'B'], 'Unknown Author'],
+    ['lastModified', '2024-01-01', 0],
+    ['lastModified', null, 0],
+    ['lastEdited', 5, ''],
+    ['dirName', { name: 'x' }, 'good-good'],
+    ['dirName', '', 'good-good'],
+  ])('shows a record whose %s is %j with %j and leaves the file alone', async (member, value, shown) => {
+    storeIndex([{ ...GOOD, lastModified: 3, lastEdited: 'then', dirName: 'good-dir', [member]: value }]);
+    const stored = host.files.get(INDEX);
+    const [book] = await ProjectManager.listBooks();
+    expect(book).toMatchObject({ ...GOOD, [member]: shown });
+    expect(host.files.get(INDEX)).toBe(stored);
+    expect(writes()).toEqual([]);
+  });
+
+  it.each([{ red: 1 }, 0, '', null])('gives a record with the cover colour %j one of its own', async (c) => {
+    storeIndex([{ ...GOOD, coverColor: c }]);
+    const first = (await ProjectManager.listBooks())[0].coverColor;
+    expect(COVER_COLORS).toContain(first);
+    expect((await ProjectManager.listBooks())[0].coverColor).toBe(first);
+  });
+
+  it.each([
+    ['a number', 42],
+    ['null', null],
+    ['a text', 'book'],
+    ['a list', [GOOD]],
+    ['a record without an id', { title: 'Lost' }],
+    ['a record with a number for its id', { id: 7, title: 'Seven' }],
+  ])('leaves out an entry that is %s, with a warning', async (_what, entry) => {
+    storeIndex([entry, GOOD]);
+    expect((await ProjectManager.listBooks()).map((b) => b.id)).toEqual(['good']);
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('not a book'), entry);
+  });
+
+  it('shows the first of two records with one id, with a warning, and edits that one', async () => {
+    const second = { ...GOOD, title: 'Second' };
+    storeIndex([GOOD, { id: 'other', title: 'Other' }, second]);
+    expect((await ProjectManager.listBooks()).map((b) => b.title)).toEqual(['Good', 'Other']);
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('book good more than once'));
+
+    await ProjectManager.updateBook('good', { title: 'Renamed', subtitle: '' });
+    const [edited, other, untouched] = host.json(INDEX) as Record<string, unknown>[];
+    expect(edited.title).toBe('Renamed');
+    expect(other).toEqual({ id: 'other', title: 'Other' });
+    expect(untouched).toEqual(second);
+  });
+
+  it('keeps every member and entry it does not change, in their order, when a book is edited', async () => {
+    const damaged = {
+      dirName: 'd1',
+      id: 'd1',
+      author: ['not', 'a', 'name'],
+      title: { oops: 1 },
+      extra: { kept: true },
+      subtitle: 5,
+      coverColor: 9,
+      lastModified: 'soon',
+    };
+    storeIndex(['junk', damaged, { title: 'no id' }, GOOD]);
+    const updated = await ProjectManager.updateBook('d1', { title: 'Fixed', subtitle: 'Now' });
+    expect(updated).toMatchObject({ id: 'd1', title: 'Fixed', subtitle: 'Now', author: 'Unknown Author' });
+
+    const [junk, edited, noId, good] = host.json(INDEX) as Record<string, unknown>[];
+    expect([junk, noId, good]).toEqual(['junk', { title: 'no id' }, GOOD]);
+    expect(Object.keys(edited)).toEqual([...Object.keys(damaged), 'lastEdited']);
+    expect(edited).toEqual({
+      ...damaged,
+      title: 'Fixed',
+      subtitle: 'Now',
+      lastModified: updated.lastModified,
+      lastEdited: updated.lastEdited,
+    });
+  });
+
+  it('keeps the entries it cannot show when a book is created', async () => {
+    const entries = [{ id: 'x', title: 3 }, null, { name: 'no id' }];
+    storeIndex(entries);
+    const book = await ProjectManager.createBook('New');
+    expect(host.json(INDEX)).toEqual([...entries, book]);
+  });
+});
+
 describe('updateBook', () => {
   it('changes title and subtitle but keeps the folder', async () => {
     const book = await ProjectManager.createBook('Old');
     const updated = await ProjectManager.updateBook(book.id, { title: ' New ', subtitle: 'Sub' });
     expect(updated).toMatchObject({ id: book.id, title: 'New', subtitle: 'Sub', dirName: book.dirName });
     expect(host.json(INDEX)).toEqual([updated]);
+  });
+
+  it('fixes the folder of a record without one before its title changes, in member order', async () => {
+    const record = { title: 'Old Name', id: 'b1', subtitle: '', lastModified: 1 };
+    host.files.set(INDEX, JSON.stringify([record]));
+    host.files.set(`data/content/b1-old_name/item.json`, '"chapter text"');
+    host.dirs.add('data').add('data/content').add('data/content/b1-old_name');
+
+    await ProjectManager.updateBook('b1', { title: 'New Name', subtitle: '' });
+    const [stored] = host.json(INDEX) as Record<string, unknown>[];
+    expect(Object.keys(stored)).toEqual(['title', 'id', 'subtitle', 'lastModified', 'lastEdited', 'dirName']);
+    expect(stored).toMatchObject({ title: 'New Name', dirName: 'b1-old_name' });
+    await expect(ProjectManager.loadContent('b1', 'item')).resolves.toBe('chapter text');
   });
 
   it('rejects an unknown book and leaves the index alone', async () => {

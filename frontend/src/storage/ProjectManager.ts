@@ -1,36 +1,30 @@
 import { FileStorage } from './FileStorage';
 import { createDefaultStructure, manuscriptItems } from './defaultOutline';
+import {
+  asIndexList,
+  COVER_COLORS,
+  DEFAULT_AUTHOR,
+  DEFAULT_TITLE,
+  isIndexList,
+  listedRecords,
+  storedDirName,
+  toBookRecord,
+} from './libraryIndex';
 import { bookDir, CONTENT_DIR, itemFile, LIBRARY_INDEX, newDirName, STRUCTURE_FILE } from './paths';
 import type { BookRecord, ItemContent, ProjectStructure } from './types';
 
-export const DEFAULT_TITLE = 'Untitled Book';
-export const DEFAULT_AUTHOR = 'Unknown Author';
+export { DEFAULT_AUTHOR, DEFAULT_TITLE };
 export const BOOK_NOT_FOUND = 'Book not found in index';
-
-const COVER_COLORS = ['#b45309', '#0f766e', '#4338ca', '#be123c', '#15803d', '#7c3aed', '#0369a1'];
 
 export interface BookChanges {
   title: string;
   subtitle: string;
 }
 
-function isBookRecord(value: unknown): value is BookRecord {
-  return typeof value === 'object' && value !== null && typeof (value as BookRecord).id === 'string';
-}
-
-// An index that parses but is not a list of records counts as unreadable, so its backup is tried.
-function isIndex(value: unknown): value is BookRecord[] {
-  return Array.isArray(value) && value.every(isBookRecord);
-}
-
 function isStructure(value: unknown): value is ProjectStructure {
   if (typeof value !== 'object' || value === null) return false;
   const s = value as Partial<ProjectStructure>;
   return Array.isArray(s.front) && Array.isArray(s.body) && Array.isArray(s.back);
-}
-
-function asIndex(value: unknown): BookRecord[] {
-  return isIndex(value) ? value : [];
 }
 
 async function findBook(bookId: string): Promise<BookRecord> {
@@ -46,7 +40,8 @@ function pickCoverColor(): string {
 /** The library: books, their outlines and the content of their items, all as files. */
 export class ProjectManager {
   static async listBooks(): Promise<BookRecord[]> {
-    return asIndex(await FileStorage.readJson(LIBRARY_INDEX, isIndex));
+    const list = asIndexList(await FileStorage.readJson(LIBRARY_INDEX, isIndexList));
+    return listedRecords(list).map(toBookRecord);
   }
 
   static async createBook(title?: string, subtitle = ''): Promise<BookRecord> {
@@ -65,33 +60,48 @@ export class ProjectManager {
     };
     const dir = bookDir(book);
     const structure = createDefaultStructure();
-    // The folder is complete before the index names it, so a listed book always has its files.
-    await FileStorage.ensureDir(dir);
-    await FileStorage.writeJson(`${dir}/${STRUCTURE_FILE}`, structure);
-    for (const item of manuscriptItems(structure)) {
-      await FileStorage.writeJson(itemFile(dir, item.id), '');
+    let madeDir = false;
+    try {
+      // The folder is complete before the index names it, so a listed book always has its files.
+      await FileStorage.ensureDir(dir);
+      madeDir = true;
+      await FileStorage.writeJson(`${dir}/${STRUCTURE_FILE}`, structure);
+      for (const item of manuscriptItems(structure)) {
+        await FileStorage.writeJson(itemFile(dir, item.id), '');
+      }
+      await FileStorage.updateJson(LIBRARY_INDEX, isIndexList, (current) => ({
+        value: [...asIndexList(current), book],
+        result: undefined,
+      }));
+    } catch (error) {
+      // No index entry names the new folder: take it away, so the failure leaves nothing behind.
+      if (madeDir) await FileStorage.removeDir(dir).catch(() => undefined);
+      throw error;
     }
-    await FileStorage.updateJson(LIBRARY_INDEX, isIndex, (current) => ({
-      value: [...asIndex(current), book],
-      result: undefined,
-    }));
     return book;
   }
 
+  /**
+   * Changes the title and subtitle of the stored record itself: its other members, also those of a
+   * type the screens cannot show, and their order stay as they were, and so do the other entries.
+   */
   static async updateBook(bookId: string, changes: BookChanges): Promise<BookRecord> {
-    return FileStorage.updateJson(LIBRARY_INDEX, isIndex, (current) => {
-      const books = asIndex(current);
-      const index = books.findIndex((b) => b.id === bookId);
-      if (index < 0) throw new Error(BOOK_NOT_FOUND);
+    return FileStorage.updateJson(LIBRARY_INDEX, isIndexList, (current) => {
+      const list = asIndexList(current);
+      const stored = listedRecords(list).find((b) => b.id === bookId);
+      if (!stored) throw new Error(BOOK_NOT_FOUND);
       const now = Date.now();
-      const updated: BookRecord = {
-        ...books[index],
+      const updated = {
+        ...stored,
         title: changes.title.trim() || DEFAULT_TITLE,
         subtitle: changes.subtitle.trim(),
         lastModified: now,
         lastEdited: new Date(now).toISOString(),
+        // An older record finds its folder by its title: keep that folder before the title changes.
+        dirName: storedDirName(stored),
       };
-      return { value: books.map((b, i) => (i === index ? updated : b)), result: updated };
+      const value = list.map((entry) => (entry === stored ? updated : entry));
+      return { value, result: toBookRecord(updated) };
     });
   }
 

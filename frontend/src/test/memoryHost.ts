@@ -40,10 +40,17 @@ export class MemoryHost {
       case 'plugin:fs|mkdir':
         this.mkdirs(path);
         return null;
-      case 'plugin:fs|remove':
-        this.files.delete(path);
-        this.dirs.delete(path);
+      case 'plugin:fs|remove': {
+        const inside = (p: string) => p === path || p.startsWith(`${path}/`);
+        const recursive = (args.options as { recursive?: boolean } | undefined)?.recursive;
+        const doomed = [...this.files.keys(), ...this.dirs].filter(inside);
+        if (!recursive && doomed.some((p) => p !== path)) throw `Directory not empty: ${path}`;
+        for (const p of doomed) {
+          this.files.delete(p);
+          this.dirs.delete(p);
+        }
         return null;
+      }
       case 'plugin:app|name':
         return 'Tomeweave';
       case 'plugin:app|version':

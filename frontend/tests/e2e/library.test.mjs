@@ -1,5 +1,5 @@
 // The library screen in Debian's Chromium against the harness: books as files, the backup
-// fallback, the stored theme and the settings drawer.
+// fallback, damaged records, the stored theme and the settings drawer.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,6 +12,7 @@ let harness;
 let browser;
 let page;
 const pageErrors = [];
+const consoleErrors = [];
 
 const dataDir = () => join(harness.home.appData, 'data');
 const readJsonFile = (path) => JSON.parse(readFileSync(path, 'utf8'));
@@ -21,6 +22,7 @@ before(async () => {
   browser = await launchBrowser();
   page = await browser.context.newPage();
   page.on('pageerror', (error) => pageErrors.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && consoleErrors.push(message.text()));
   await page.goto(harness.url);
   await page.getByRole('heading', { name: 'My Library' }).waitFor();
 });
@@ -44,9 +46,11 @@ async function reload() {
   await page.getByRole('heading', { name: 'My Library' }).waitFor();
 }
 
-test('two new books are listed again from their files after a reload', async () => {
+test('two new books log no console error and are listed again from their files after a reload', async () => {
+  consoleErrors.length = 0;
   await createBook('First Light', 'A novel');
   await createBook('Second Wind', 'Stories');
+  assert.deepEqual(consoleErrors, []);
   await reload();
   for (const title of ['First Light', 'Second Wind']) {
     await page.getByRole('button', { name: `Open ${title}` }).waitFor();
@@ -146,4 +150,45 @@ test('the drawer links go to the system through the opener', async () => {
     ['https://tomeweave.app/privacy', 'mailto:support@tomeweave.app'],
   );
   assert.equal(await page.getByRole('dialog', { name: 'Error' }).count(), 0);
+});
+
+test('a damaged record is shown with defaults, and an edit keeps all it did not change', async () => {
+  const indexPath = join(dataDir(), 'books.json');
+  const good = { id: 'good-1', title: 'Good Book', subtitle: '', author: 'Me', coverColor: '#0f766e' };
+  const damaged = {
+    id: 'damaged-1',
+    title: { oops: 1 },
+    subtitle: 3,
+    author: null,
+    coverColor: false,
+    lastModified: 'soon',
+    dirName: 'damaged-1-old',
+    notes: [1, 2],
+  };
+  const entries = [damaged, 'junk', { title: 'no id' }, good];
+  const stored = JSON.stringify(entries, null, 2);
+  writeFileSync(indexPath, stored);
+  await reload();
+  const card = page.locator('.book-card', { has: page.getByRole('button', { name: 'Open Untitled Book' }) });
+  await card.waitFor();
+  await page.getByRole('button', { name: 'Open Good Book' }).waitFor();
+  assert.equal(await page.locator('.book-card').count(), 2);
+  assert.equal(await card.getByText('Unknown Author').count(), 1);
+  assert.equal(readFileSync(indexPath, 'utf8'), stored);
+
+  await card.getByRole('button', { name: 'Edit Untitled Book' }).click();
+  const form = page.getByRole('form', { name: 'Edit Book' });
+  await form.getByLabel('Title', { exact: true }).fill('Mended');
+  await form.getByRole('button', { name: 'Save' }).click();
+  await page.getByRole('button', { name: 'Open Mended' }).waitFor();
+
+  const [edited, ...rest] = readJsonFile(indexPath);
+  assert.deepEqual(rest, entries.slice(1));
+  assert.deepEqual(Object.keys(edited), [...Object.keys(damaged), 'lastEdited']);
+  assert.deepEqual(
+    { ...edited, lastModified: 0, lastEdited: 0 },
+    { ...damaged, title: 'Mended', subtitle: '', lastModified: 0, lastEdited: 0 },
+  );
+  assert.equal(typeof edited.lastModified, 'number');
+  assert.deepEqual(pageErrors, []);
 });
