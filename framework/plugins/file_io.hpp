@@ -5,12 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "framework/ipc.hpp"
 #include "framework/result.hpp"
 #include "resource_table.hpp"
-
-#include <sys/types.h>
 
 namespace tw::file_io {
 

@@ -56,7 +56,7 @@ std::optional<std::string> file_member(const std::optional<nlohmann::json>& file
     return value;
 }
 
-// The settings files, the most important first.
+// What the two files hold, the more important first.
 struct SettingsFiles {
     std::optional<nlohmann::json> user, system;
 };
