@@ -226,7 +226,7 @@ TEST_F(FileScope, ScopeFoldersThemselvesTheirEntriesAndEverythingBelow) {
     }
 }
 
-TEST_F(FileScope, BaseDirectoryJoinAndOtherCapitals) {
+TEST_F(FileScope, BaseDirectoryJoinAndFoldersInOtherCapitals) {
     PathScope scope{BaseDirectories(kId)};
     const ScopeLists lists = lists_for("plugin:fs|write_text_file");
     auto r = scope.check_path("books/b1/index.json", 14, lists);
@@ -234,8 +234,11 @@ TEST_F(FileScope, BaseDirectoryJoinAndOtherCapitals) {
     EXPECT_EQ(r.value(), data / "books/b1/index.json");
     EXPECT_TRUE(scope.check_path("books", 15, lists).ok());
     EXPECT_FALSE(scope.check_path("x", 21, lists).ok()); // the home folder itself is no scope
-    EXPECT_TRUE(allowed(scope, t.home() / ".local/share/COM.TomeWeave.Desktop/b.json", lists));
-    EXPECT_TRUE(allowed(scope, t.home() / "DOCUMENTS/b.json", lists));
+    // Other folders on a file system that tells letter case apart.
+    EXPECT_FALSE(allowed(scope, t.home() / ".local/share/COM.TomeWeave.Desktop/b.json", lists));
+    EXPECT_FALSE(allowed(scope, t.home() / ".LOCAL/share" / kId / "b.json", lists));
+    EXPECT_FALSE(allowed(scope, t.home() / "DOCUMENTS/b.json", lists));
+    EXPECT_FALSE(allowed(scope, t.home() / "documents/private.txt", lists));
 }
 
 TEST_F(FileScope, EscapesThroughDotsAndLinksAreRefused) {

@@ -39,18 +39,11 @@ std::vector<char32_t> decode(std::string_view s) {
     return out;
 }
 
-char32_t ascii_lower(char32_t c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-char32_t ascii_upper(char32_t c) {
-    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
 bool is_separator(char32_t c) {
     return c == '/' || c == '\\';
 }
 
 struct Options {
-    bool ignore_ascii_case = false;
     bool literal_separator = false; // wildcards never match "/" or "\"
 };
 
@@ -114,17 +107,14 @@ bool in_ranges(const Token& t, char32_t c) {
 bool token_matches(const Token& t, char32_t c, const Options& o) {
     switch (t.kind) {
     case Token::Kind::literal:
-        return o.ignore_ascii_case ? ascii_lower(t.ch) == ascii_lower(c) : t.ch == c;
+        return t.ch == c;
     case Token::Kind::any:
     case Token::Kind::star:
         return !(o.literal_separator && is_separator(c));
     case Token::Kind::cls: {
         if (o.literal_separator && is_separator(c))
             return false;
-        bool hit = in_ranges(t, c);
-        if (!hit && o.ignore_ascii_case)
-            hit = in_ranges(t, ascii_lower(c)) || in_ranges(t, ascii_upper(c));
-        return hit != t.negated;
+        return in_ranges(t, c) != t.negated;
     }
     }
     return false;
@@ -164,16 +154,9 @@ bool run(const std::vector<Token>& tokens, const std::vector<char32_t>& text, co
 
 bool match_component(const PathGlobComponent& pc, std::string_view name,
                      const std::vector<char32_t>& decoded) {
-    if (pc.kind == PathGlobComponent::Kind::literal) {
-        if (pc.text.size() != name.size())
-            return false;
-        for (std::size_t i = 0; i < name.size(); ++i)
-            if (ascii_lower(static_cast<unsigned char>(pc.text[i])) !=
-                ascii_lower(static_cast<unsigned char>(name[i])))
-                return false;
-        return true;
-    }
-    return run(pc.tokens, decoded, Options{true, true});
+    if (pc.kind == PathGlobComponent::Kind::literal)
+        return pc.text == name;
+    return run(pc.tokens, decoded, Options{true});
 }
 
 struct PathPart {

@@ -46,8 +46,9 @@ public:
     // followed by the pattern text rest (may be empty).
     static PathGlob with_literal_prefix(std::string_view folder, std::string_view rest);
 
-    // Path matching: ASCII letters without regard to case, wildcards never match "/" or "\",
-    // a leading dot is nothing special. The path is split on "/".
+    // Path matching: with case, as Linux file systems tell "Documents" from "documents";
+    // wildcards never match "/" or "\", a leading dot is nothing special. The path is split on
+    // "/".
     bool matches(std::string_view path) const;
 
     const std::vector<PathGlobComponent>& components() const { return components_; }

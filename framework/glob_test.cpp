@@ -78,18 +78,22 @@ TEST(PathGlob, FolderItselfDirectEntriesAndEverythingBelow) {
         EXPECT_EQ(match_path_glob(c.pattern, c.text), c.expected) << c.pattern << " ~ " << c.text;
 }
 
-TEST(PathGlob, AsciiCaseIgnoredAndWildcardsStayWithinOneLevel) {
+TEST(PathGlob, LettersMatchWithCaseAndWildcardsStayWithinOneLevel) {
     const Case cases[] = {
-        {"/Home/A/Data/*", "/home/a/DATA/book.json", true},
-        {"/d/É", "/d/é", false}, // only ASCII letters fold
+        {"/home/a/Data/*", "/home/a/Data/book.json", true},
+        {"/Home/A/Data/*", "/home/a/DATA/book.json", false},
+        {"/home/a/data/*", "/home/a/Data/book.json", false},
+        {"/d/É", "/d/é", false},
         {"/d/*", "/d/.hidden", true},
         {"/d/.*", "/d/.hidden", true},
         {"/d/*x", "/d/a\\bx", false},
         {"/d/?x", "/d/\\x", false},
         {"/d/[\\]x", "/d/\\x", false},
         {"/d/a\\bx", "/d/a\\bx", true},
-        {"/d/[a-c].txt", "/d/B.TXT", true},
-        {"/d/[!a-c].txt", "/d/B.txt", false},
+        {"/d/[a-c].txt", "/d/b.txt", true},
+        {"/d/[a-c].txt", "/d/B.txt", false},
+        {"/d/[!a-c].txt", "/d/B.txt", true},
+        {"/d/*.txt", "/d/b.TXT", false},
         {"/d/a**b", "/d/axxb", true}, // not a whole level: a plain star
         {"/d/a**b", "/d/ax/xb", false},
         {"$APP/**", "/d/x", false},
@@ -103,7 +107,7 @@ TEST(PathGlob, AsciiCaseIgnoredAndWildcardsStayWithinOneLevel) {
 TEST(PathGlob, LiteralPrefixTakesWildcardCharactersAsWritten) {
     PathGlob g = PathGlob::with_literal_prefix("/home/a[1]/*data", "/**");
     EXPECT_TRUE(g.matches("/home/a[1]/*data/x/y"));
-    EXPECT_TRUE(g.matches("/HOME/A[1]/*DATA/x"));
+    EXPECT_FALSE(g.matches("/HOME/A[1]/*DATA/x"));
     EXPECT_FALSE(g.matches("/home/a1/*data/x"));
     EXPECT_FALSE(g.matches("/home/a[1]/my-data/x"));
     EXPECT_TRUE(PathGlob::with_literal_prefix("/d/app", "").matches("/d/app"));

@@ -203,6 +203,22 @@ TEST_F(PathScopeTest, AFolderReachedThroughALinkStillMatches) {
     EXPECT_FALSE(scope.check_path((moved / "other/b.json").string(), std::nullopt, lists).ok());
 }
 
+TEST_F(PathScopeTest, FoldersSpelledInOtherCapitalsAreOtherFolders) {
+    // Both spellings exist side by side, as they can on a Linux file system.
+    fs::create_directories(t.home() / "Documents");
+    fs::create_directories(t.home() / "documents");
+    fs::create_directories(t.home() / ".LOCAL/share" / kId);
+    PathScope scope{BaseDirectories(kId)};
+    for (const fs::path& refused :
+         {t.home() / ".LOCAL/share" / kId / "books.json", t.home() / ".local/SHARE" / kId / "x",
+          t.home() / ".local/share/COM.EXAMPLE.APP/x", t.home() / "documents",
+          t.home() / "DOCUMENTS"})
+        EXPECT_EQ(scope.check_path(refused.string(), std::nullopt, lists).error(),
+                  "forbidden path: " + refused.string());
+    EXPECT_TRUE(scope.check_path((data / "books.json").string(), std::nullopt, lists).ok());
+    EXPECT_TRUE(scope.check_path((t.home() / "Documents").string(), std::nullopt, lists).ok());
+}
+
 TEST_F(PathScopeTest, PickedPathsPassButDenyStillWins) {
     PathScope scope{BaseDirectories(kId)};
     const fs::path picked = t.root() / "exports/book.epub";

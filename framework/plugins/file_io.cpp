@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -52,12 +54,46 @@ fs::path write_target(const fs::path& path) {
     return path;
 }
 
-// ".<name>.tmp-<pid>-<n>": hidden, beside the target, distinct across processes and calls.
+// ".<name>.tmp-": the start of every temporary file name of the target called name. Long names are
+// cut so that the temporary name still fits the 255 bytes a name may have.
+std::string temp_prefix(const std::string& name) {
+    return "." + name.substr(0, 200) + ".tmp-";
+}
+
+// "<prefix><pid>-<n>": hidden, beside the target, distinct across processes and calls.
 std::string temp_name(const std::string& name) {
     static std::atomic<unsigned> counter{0};
-    // Cut long names so that the temporary name still fits the 255 bytes a name may have.
-    return "." + name.substr(0, 200) + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(++counter);
+    return temp_prefix(name) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// The writer's process id in a temporary file name of the prefix, or 0 when it is not one.
+pid_t temp_writer(std::string_view entry, std::string_view prefix) {
+    auto number = [](std::string_view digits) {
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (entry.substr(0, prefix.size()) != prefix)
+        return 0;
+    entry.remove_prefix(prefix.size());
+    const auto dash = entry.find('-');
+    if (dash == std::string_view::npos || dash > 9 || !number(entry.substr(0, dash)) ||
+        !number(entry.substr(dash + 1)))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(entry.substr(0, dash))));
+}
+
+// Removes the temporary files of the target whose writing process no longer runs: a crash or a
+// kill left them. Our own process's are left alone, as another thread may be writing one.
+void remove_stale_temporaries(const fs::path& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = temp_prefix(name);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t writer = temp_writer(entry->d_name, prefix);
+        if (writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 void sync_folder(const fs::path& folder) {
@@ -68,35 +104,40 @@ void sync_folder(const fs::path& folder) {
     }
 }
 
-// Writes a new version of target through a temporary file: fill() puts the contents into the
-// temporary file's descriptor and returns 0 or an errno value.
-template <class Fill>
-Result<bool> replace_via_temp(const fs::path& path, bool create, std::optional<mode_t> mode,
-                              std::string_view what, Fill fill) {
+} // namespace
+
+std::optional<ReplaceFailure> replace_through_temporary(const fs::path& path, bool create,
+                                                        std::optional<mode_t> mode,
+                                                        const std::function<int(int fd)>& fill) {
+    auto prepare_failure = [](int error) {
+        return ReplaceFailure{ReplaceFailure::Step::prepare, error};
+    };
     fs::path target = write_target(path);
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT)
-        return failure(what, path, errno);
+        return prepare_failure(errno);
     if (exists && S_ISDIR(existing.st_mode))
-        return failure(what, path, EISDIR);
+        return prepare_failure(EISDIR);
     if (!exists && !create)
-        return failure(what, path, ENOENT);
-    // A new file gets 0666 less the umask from open() itself; an existing one keeps its bits.
+        return prepare_failure(ENOENT);
     if (!mode && exists)
         mode = existing.st_mode & 07777;
 
+    // Created with the final bits (less the umask) rather than widened or narrowed afterwards:
+    // others must not read a private file's new contents while they are written.
+    const mode_t initial = mode ? (*mode & 0777) : 0666;
     fs::path folder = target.parent_path();
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = (folder / temp_name(target.filename().string())).string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
-        return failure(what, path, errno);
+        return prepare_failure(errno);
 
     int error = fill(fd);
     if (error == 0 && mode && ::fchmod(fd, *mode) != 0)
@@ -109,9 +150,19 @@ Result<bool> replace_via_temp(const fs::path& path, bool create, std::optional<m
         error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        return failure(what, path, error);
+        return ReplaceFailure{ReplaceFailure::Step::write, error};
     }
     sync_folder(folder);
+    remove_stale_temporaries(folder, target.filename().string());
+    return std::nullopt;
+}
+
+namespace {
+
+Result<bool> replaced(const std::optional<ReplaceFailure>& failed, std::string_view what,
+                      const fs::path& path) {
+    if (failed)
+        return failure(what, path, failed->error);
     return true;
 }
 
@@ -170,8 +221,10 @@ Result<Bytes> read_all(const fs::path& path) {
 }
 
 Result<bool> replace_file(const fs::path& path, std::string_view data, bool create) {
-    return replace_via_temp(path, create, std::nullopt, "failed to write file",
-                            [&](int fd) { return write_all(fd, data) ? 0 : errno; });
+    return replaced(
+        replace_through_temporary(path, create, std::nullopt,
+                                  [&](int fd) { return write_all(fd, data) ? 0 : errno; }),
+        "failed to write file", path);
 }
 
 Result<bool> append_file(const fs::path& path, std::string_view data, bool create) {
@@ -195,7 +248,7 @@ Result<bool> copy_file(const fs::path& from, const fs::path& to) {
         return failure("failed to copy file from", from, errno);
     if (S_ISDIR(st.st_mode))
         return failure("failed to copy file from", from, EISDIR);
-    return replace_via_temp(to, true, st.st_mode & 07777, "failed to copy file to", [&](int out) {
+    auto copy = [&](int out) {
         char buffer[kChunk];
         while (true) {
             ssize_t n = read_some(in, buffer, sizeof buffer);
@@ -206,7 +259,9 @@ Result<bool> copy_file(const fs::path& from, const fs::path& to) {
             if (!write_all(out, std::string_view(buffer, static_cast<std::size_t>(n))))
                 return errno;
         }
-    });
+    };
+    return replaced(replace_through_temporary(to, true, st.st_mode & 07777, copy),
+                    "failed to copy file to", to);
 }
 
 Result<Json> stat_path(const fs::path& path, bool follow_links) {

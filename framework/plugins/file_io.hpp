@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "framework/ipc.hpp"
 #include "framework/result.hpp"
@@ -19,10 +21,26 @@ std::string system_error(std::string_view what, const fs::path& path, int error_
 
 Result<Bytes> read_all(const fs::path& path);
 
+// Where a safe replacement stopped, with the system's error number: `prepare` before anything was
+// written (the target is a folder, missing with create false, or no temporary file could be made),
+// `write` while filling, flushing or renaming the temporary file.
+struct ReplaceFailure {
+    enum class Step { prepare, write } step;
+    int error;
+};
+
 // Replaces the whole file so that a failure or crash at any point leaves the old contents or the
-// new ones, never a mix: the bytes go to a temporary file beside the target, are flushed to disk
-// and renamed over it. An existing file keeps its permission bits; with create false a missing
-// file is an error. A symlinked target is written through the link.
+// new ones, never a mix: fill writes the new contents into a temporary file beside the target
+// (returning 0 or an errno value), which is then flushed to disk and renamed over it. The file ends
+// up with mode when given, else an existing file's permission bits, else 0666 less the umask, and
+// the temporary file never has more rights than that while it is written. With create false a
+// missing file is an error. A symlinked target is written through the link. On failure the
+// temporary file is removed; after success so are those that crashed writers left for the target.
+std::optional<ReplaceFailure> replace_through_temporary(const fs::path& path, bool create,
+                                                        std::optional<mode_t> mode,
+                                                        const std::function<int(int fd)>& fill);
+
+// replace_through_temporary with the bytes of data.
 Result<bool> replace_file(const fs::path& path, std::string_view data, bool create);
 Result<bool> append_file(const fs::path& path, std::string_view data, bool create);
 // Copies contents and permission bits into to, in the same safe form as replace_file.

@@ -2,9 +2,12 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "file_io.hpp"
 #include "plugin_test_support.hpp"
 
 namespace tw {
@@ -12,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Answer;
+using testing::names_in;
 using testing::PluginHarness;
+using testing::read;
 using testing::TempHome;
 
 constexpr int kAppData = 14;
@@ -20,20 +25,6 @@ constexpr int kAppData = 14;
 Json in_app_data(const std::string& path, Json options = Json::object()) {
     options["baseDir"] = kAppData;
     return {{"path", path}, {"options", options}};
-}
-
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every name in the folder, so that a stray temporary file shows up.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void expect_resolved(const Answer& a, const Json& value) {
@@ -268,6 +259,90 @@ TEST(FsPlugin, FailedWriteKeepsTheOldFile) {
     expect_rejected(b, "failed to write file " + book.string() + ": File too large");
     EXPECT_EQ(read(book), "the only copy");
     EXPECT_EQ(names_in(h.app_data()), std::vector<std::string>{"book.json"});
+}
+
+TEST(FsPlugin, TheTemporaryFileNeverHasMoreRightsThanTheFileItBecomes) {
+    PluginHarness h;
+    const mode_t umask_now = ::umask(022);
+    struct Case {
+        const char* what;
+        std::optional<mode_t> existing; // the target's bits; nothing: no target yet
+        std::optional<mode_t> mode;     // the bits asked for (a copy's source)
+        mode_t final_mode;
+    };
+    const Case cases[] = {
+        {"private file", 0600, std::nullopt, 0600},
+        {"group-readable file", 0640, std::nullopt, 0640},
+        {"read-only file", 0400, std::nullopt, 0400},
+        {"new file", std::nullopt, std::nullopt, 0644},
+        {"copy of a private file over a public one", 0644, 0600, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = h.app_data() / "target.json";
+        fs::remove(target);
+        if (c.existing) {
+            TempHome::write(target, "old");
+            fs::permissions(target, fs::perms(*c.existing));
+        }
+        mode_t while_written = 07777;
+        auto failed = file_io::replace_through_temporary(target, true, c.mode, [&](int fd) {
+            struct stat st {};
+            ::fstat(fd, &st);
+            while_written = st.st_mode & 07777;
+            return ::write(fd, "new", 3) == 3 ? 0 : errno;
+        });
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(while_written & ~c.final_mode, 0u) << std::oct << while_written;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(c.final_mode));
+        EXPECT_EQ(read(target), "new");
+    }
+    ::umask(umask_now);
+}
+
+// A process that has ended: its id names no running process (until the system reuses it).
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(FsPlugin, ASuccessfulWriteRemovesTheTemporariesOfCrashedWriters) {
+    PluginHarness h;
+    TempHome::write(h.app_data() / "book.json", "old");
+    const std::string dead = std::to_string(ended_process());
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::vector<std::string> kept = {
+        ".book.json.tmp-" + std::to_string(sleeper) + "-1",      // a writer still running
+        ".book.json.tmp-" + std::to_string(::getpid()) + "-999", // this process's own
+        ".other.json.tmp-" + dead + "-1",                        // another file's
+        ".book.json.tmp-" + dead + "-x",                         // not a temporary's name
+        ".book.json.tmp-" + dead,
+    };
+    const std::vector<std::string> stale = {".book.json.tmp-" + dead + "-1",
+                                            ".book.json.tmp-" + dead + "-27"};
+    for (const auto& name : kept)
+        TempHome::write(h.app_data() / name, "left");
+    for (const auto& name : stale)
+        TempHome::write(h.app_data() / name, "half a bo");
+
+    Json write = in_app_data("book.json");
+    write["data"] = "new";
+    expect_resolved(h.call("plugin:fs|write_text_file", write), nullptr);
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("book.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(h.app_data()), expected);
+    EXPECT_EQ(read(h.app_data() / "book.json"), "new");
 }
 
 TEST(FsPlugin, WritesThroughASymlinkAndKeepsTheLink) {

@@ -2,11 +2,13 @@
 // Test-only: drives the plugins as the application does (gate first, then the plugin) with a fake
 // platform and a real path scope over a temporary HOME.
 
+#include <algorithm>
 #include <deque>
-
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <glib.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,6 +100,20 @@ struct Answer {
 
 inline constexpr const char* kIdentifier = "com.tomeweave.desktop";
 
+inline std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every name in the folder, sorted, so that a stray temporary file shows up.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The scope entries the front end's permission set gives the file commands and the opener.
 inline PermissionSet test_permissions() {
     PermissionSet set;
@@ -159,11 +175,11 @@ inline PermissionSet test_permissions() {
     return set;
 }
 
-// One application's worth of plugins over a temporary HOME.
+// One application's worth of plugins over a temporary HOME, under the given permission set.
 class PluginHarness {
 public:
-    PluginHarness()
-        : gate_(test_permissions()), paths_(BaseDirectories(kIdentifier)),
+    explicit PluginHarness(PermissionSet permissions = test_permissions())
+        : gate_(std::move(permissions)), paths_(BaseDirectories(kIdentifier)),
           table_(std::make_shared<ResourceTable>()), context_{config_, package_, gate_, platform,
                                                               paths_} {
         config_.product_name = "Tomeweave";

@@ -142,8 +142,8 @@ protected:
     }
 
     void write_settings(const std::string& text) {
-        fs::create_directories(root_ / "config" / "com.tomeweave.desktop");
-        std::ofstream(root_ / "config" / "com.tomeweave.desktop" / "mailing-list.json") << text;
+        fs::create_directories(root_ / "config" / "tomeweave");
+        std::ofstream(root_ / "config" / "tomeweave" / "mailing-list.json") << text;
     }
 
     std::string export_payload(const fs::path& path) const {

@@ -86,6 +86,23 @@ TEST(Epubcheck, PassesARealisticBookWithoutErrorsOrWarnings) {
     EXPECT_THAT(report.findings, ::testing::IsEmpty()) << report.raw;
 }
 
+// Characters that XML forbids, as a pasted text can bring them, in every text the page sends.
+TEST(Epubcheck, PassesABookWhoseTextsHoldCharactersXmlForbids) {
+    ExportArgs args = realistic_book("");
+    const std::string nul(1, '\0');
+    args.title = "The\x03 Lighthouse" + nul + " Keeper\uFFFE";
+    args.author = "Mara\x1f Quill\uFFFF";
+    for (auto* list : {&args.structure.front, &args.structure.body, &args.structure.back}) {
+        for (BookItem& item : *list) {
+            item.title = "\x01" + item.title + "\x0b";
+            item.content.insert(item.content.find('>') + 1, "\x02\x0c" + nul);
+        }
+    }
+    args.structure.body.push_back(page("\x07\x08", "<p>Pasted\x1b text\uFFFF.</p>"));
+    const Report report = check_book(args);
+    EXPECT_THAT(report.findings, ::testing::IsEmpty()) << report.raw;
+}
+
 // The layout writes an empty spine, navigation map and list when nothing has a title; EPUB 2
 // requires at least one entry in each, and these are exactly the errors that follows.
 const Finding empty_spine{

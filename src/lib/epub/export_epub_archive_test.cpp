@@ -230,5 +230,42 @@ TEST(EpubArchive, MakesANewIdentifierForEveryExport) {
     EXPECT_NE(identifiers[0], identifiers[1]);
 }
 
+// Every entry's content, the package document's identifier made the same for all exports.
+std::vector<std::pair<std::string, std::string>> contents(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const ZipEntry& entry : read_zip(bytes).entries)
+        out.emplace_back(entry.central.name,
+                         std::regex_replace(entry_content(entry),
+                                            std::regex("urn:uuid:[0-9a-f-]{36}"), "urn:uuid:"));
+    return out;
+}
+
+TEST(EpubArchive, DropsTheCharactersXmlForbidsFromEveryTextAndChangesNothingElse) {
+    const std::string nul(1, '\0');
+    ExportArgs dirty{"Salt\x03 & Iron\uFFFE",
+                     "Mara\x1f Quill" + nul,
+                     {{page("\x01"
+                            "Copyright\x02",
+                            "<p>Copyright\x0b 2024.</p>")},
+                      {page("Chapter\x0c One", "<p class='x\x10'>Text\uFFFF.</p>", true),
+                       page("\x07\x08", "<p>Only controls in the title.</p>")},
+                      {page("  \x1b"
+                            "About  ",
+                            "<p>\x7f stays, tab\tand line\nstay.</p>")}},
+                     "",
+                     export_settings(cover_image("cover.jpg", "image/jpeg\x05", small_jpeg()))};
+    ExportArgs clean{"Salt & Iron",
+                     "Mara Quill",
+                     {{page("Copyright", "<p>Copyright 2024.</p>")},
+                      {page("Chapter One", "<p class='x'>Text.</p>", true),
+                       page("", "<p>Only controls in the title.</p>")},
+                      {page("  About  ", "<p>\x7f stays, tab\tand line\nstay.</p>")}},
+                     "",
+                     export_settings(cover_image("cover.jpg", "image/jpeg", small_jpeg()))};
+    TempDir dir;
+    EXPECT_EQ(contents(export_to_bytes(dirty, dir, "dirty.epub")),
+              contents(export_to_bytes(clean, dir, "clean.epub")));
+}
+
 } // namespace
 } // namespace tw::testing

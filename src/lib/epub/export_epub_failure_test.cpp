@@ -1,11 +1,18 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -63,15 +70,47 @@ TEST(EpubExportFailure, ReportsAFullDiskAsAWriteError) {
               "error writing to file: No space left on device (os error 28)");
 }
 
-TEST(EpubExportFailure, ReplacesAnExistingFile) {
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(EpubExportFailure, ReplacesAnExistingFileKeepingItsPermissionBits) {
     TempDir dir;
     const std::string path = dir.file("book.epub");
     write_file(path, std::string(1 << 20, 'x'));
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
     ASSERT_EQ(export_epub(small_book(path)), std::nullopt);
     const std::string bytes = read_file(path);
     EXPECT_LT(bytes.size(), 1u << 20);
     EXPECT_EQ(bytes.substr(0, 4), "PK\x03\x04");
     EXPECT_EQ(read_zip(bytes).entries.size(), 9u); // read_zip also insists nothing trails the end
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"book.epub"});
+}
+
+TEST(EpubExportFailure, AFailedWriteLeavesTheOldFileAndNothingBesideIt) {
+    TempDir dir;
+    const std::string path = dir.file("keep.epub");
+    write_file(path, "the previous book");
+
+    // Files may grow to 1 KiB only, so writing the book fails part-way.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto error = export_epub(small_book(path));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(error, "error writing to file: File too large (os error 27)");
+    EXPECT_EQ(read_file(path), "the previous book");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.epub"});
 }
 
 std::size_t address_space_in_use() {
@@ -135,6 +174,108 @@ TEST(EpubExportFailure, AFailureWhileAssemblingLeavesAnExistingFileUntouched) {
 
     EXPECT_EQ(report, "error writing zip file: Malloc failure");
     EXPECT_EQ(read_file(path), "the previous book");
+}
+
+// A book whose archive takes a while to write: pages of text that hardly compresses.
+ExportArgs large_book(std::string path) {
+    ExportArgs args = small_book(std::move(path));
+    std::uint32_t seed = 2024;
+    for (int chapter = 0; chapter < 2; ++chapter) {
+        std::string text = "<p>";
+        for (int i = 0; i < (512 << 10); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        args.structure.body.push_back(page("Chapter " + std::to_string(chapter), text + "</p>"));
+    }
+    return args;
+}
+
+// Every entry with its content; the package document's only changing part, its identifier, left
+// out.
+std::vector<std::pair<std::string, std::string>> entries_of(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const ZipEntry& entry : read_zip(bytes).entries)
+        entries.emplace_back(entry.central.name, entry.central.name == "OEBPS/content.opf"
+                                                     ? std::string()
+                                                     : entry_content(entry));
+    return entries;
+}
+
+// Exports in a child process and, when delay is given, kills it that long after the first change
+// in the target's folder (a file created, written to, closed or moved there). Answers the time
+// from the first change to the last.
+std::chrono::microseconds export_and_kill(const ExportArgs& args,
+                                          const std::filesystem::path& folder,
+                                          std::optional<std::chrono::microseconds> delay) {
+    using clock = std::chrono::steady_clock;
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(),
+                                IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
+    const pid_t child = fork();
+    if (child == 0) {
+        export_epub(args);
+        _exit(0);
+    }
+    pollfd changes{watch, POLLIN, 0};
+    EXPECT_EQ(poll(&changes, 1, 60000), 1) << "the export never touched the folder";
+    const auto first = clock::now();
+    auto last = first;
+    if (delay) {
+        std::this_thread::sleep_for(*delay);
+        kill(child, SIGKILL);
+    }
+    for (bool ended = false; !ended;) {
+        ended = waitpid(child, nullptr, WNOHANG) == child;
+        char events[4096];
+        if (read(watch, events, sizeof events) > 0)
+            last = clock::now();
+        else if (!ended)
+            poll(&changes, 1, 1);
+    }
+    close(watch);
+    return std::chrono::duration_cast<std::chrono::microseconds>(last - first);
+}
+
+TEST(EpubExportFailure, AKilledExportLeavesTheOldFileOrTheWholeNewOne) {
+    TempDir dir;
+    const std::string path = dir.file("book.epub");
+    ASSERT_EQ(export_epub(small_book(path)), std::nullopt);
+
+    // One export run to its end gives the new book and how long its file step takes.
+    const std::string reference_path = dir.file("reference.epub");
+    const auto file_step = export_and_kill(large_book(reference_path), dir.path(), std::nullopt);
+    const auto new_book = entries_of(read_file(reference_path));
+    std::filesystem::remove(reference_path);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> after(0, file_step.count() * 6 / 5);
+    const ExportArgs args = large_book(path);
+    for (int trial = 0; trial < 20; ++trial) {
+        const std::string before = read_file(path);
+        const std::chrono::microseconds delay(after(random));
+        export_and_kill(args, dir.path(), delay);
+        const std::string bytes = read_file(path);
+        if (bytes == before)
+            continue;
+        std::vector<std::pair<std::string, std::string>> found;
+        try {
+            found = entries_of(bytes);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "trial " << trial << ", killed " << delay.count()
+                          << " us after the first change: " << bytes.size() << " bytes, "
+                          << e.what();
+            continue;
+        }
+        EXPECT_EQ(found, new_book) << "trial " << trial;
+    }
+
+    // The next export that completes clears away what the killed ones left.
+    ASSERT_EQ(export_epub(small_book(path)), std::nullopt);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"book.epub"});
 }
 
 } // namespace

@@ -61,6 +61,18 @@ bool is_ncname_char(char32_t c) {
            (c >= 0x10000 && c <= 0xEFFFF);
 }
 
+// The length of the character at `at` when XML 1.0 does not allow it, else 0.
+std::size_t non_xml_character_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (byte(at) < 0x20)
+        return byte(at) == '\t' || byte(at) == '\n' || byte(at) == '\r' ? 0 : 1;
+    // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+    if (byte(at) == 0xEF && at + 2 < text.size() && byte(at + 1) == 0xBF &&
+        (byte(at + 2) & 0xFE) == 0xBE)
+        return 3;
+    return 0;
+}
+
 std::string escape(std::string_view text, bool quote) {
     std::string out;
     out.reserve(text.size());
@@ -96,6 +108,21 @@ std::string escape_xml_text(std::string_view text) {
 
 std::string escape_xml_attribute(std::string_view text) {
     return escape(text, true);
+}
+
+void drop_non_xml_characters(std::string& text) {
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = non_xml_character_length(text, at)) {
+            at += length;
+            continue;
+        }
+        if (kept != at)
+            text[kept] = text[at];
+        ++kept;
+        ++at;
+    }
+    text.resize(kept);
 }
 
 std::string indent_lines(std::string_view text, std::size_t width) {

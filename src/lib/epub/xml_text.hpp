@@ -12,6 +12,10 @@ std::string escape_xml_text(std::string_view text);
 // single quote mark stays.
 std::string escape_xml_attribute(std::string_view text);
 
+// Removes the characters that XML 1.0 does not allow in a document: U+0000 to U+001F but tab, line
+// feed and carriage return, and U+FFFE and U+FFFF. Every other byte stays as it is.
+void drop_non_xml_characters(std::string& text);
+
 // Puts `width` spaces before every non-empty line and leaves empty lines empty. Lines end at a line
 // feed; a carriage return directly before one is dropped.
 std::string indent_lines(std::string_view text, std::size_t width);

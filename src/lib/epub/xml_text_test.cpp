@@ -72,5 +72,28 @@ TEST(EpubXmlText, TrimsUnicodeWhiteSpaceAtBothEnds) {
         EXPECT_EQ(trim_unicode_whitespace(input), trimmed) << input;
 }
 
+TEST(EpubXmlText, DropsTheCharactersXmlForbidsAndNothingElse) {
+    std::string every_control;
+    for (char c = 0; c < 0x20; ++c)
+        every_control += c;
+    const std::pair<std::string, std::string> cases[] = {
+        {every_control, "\t\n\r"},
+        {"Book\x03 Title", "Book Title"},
+        {std::string("a\0b", 3), "ab"},
+        {"\x0b\x0cpage\x1f", "page"},
+        {"x\uFFFEy\uFFFFz", "xyz"},
+        {"\x7f \u0085 \uFFFD \uFEFF \uFFFC \U0001FFFE \U0010FFFF \u00e9",
+         "\x7f \u0085 \uFFFD \uFEFF \uFFFC \U0001FFFE \U0010FFFF \u00e9"},
+        {"<p>&amp;\x08</p>", "<p>&amp;</p>"},
+        {"cut \xEF\xBF", "cut \xEF\xBF"}, // bytes that are not UTF-8 stay
+        {"", ""},
+    };
+    for (const auto& [input, kept] : cases) {
+        std::string text = input;
+        drop_non_xml_characters(text);
+        EXPECT_EQ(text, kept) << input;
+    }
+}
+
 } // namespace
 } // namespace tw
