@@ -11,7 +11,6 @@ const reloadPage = vi.fn();
 vi.mock('../shell/reloadPage', () => ({ reloadPage: () => reloadPage() }));
 
 // Typing into the forms takes several seconds when the machine is busy.
-vi.setConfig({ testTimeout: 20_000 });
 
 const { BookList } = await import('./BookList');
 const { ModalProvider } = await import('../modal/ModalProvider');
