@@ -10,8 +10,6 @@ vi.mock('../ipc/invoke', () => ({
 const reloadPage = vi.fn();
 vi.mock('../shell/reloadPage', () => ({ reloadPage: () => reloadPage() }));
 
-// Typing into the forms takes several seconds when the machine is busy.
-
 const { BookList } = await import('./BookList');
 const { ModalProvider } = await import('../modal/ModalProvider');
 const { ProjectManager } = await import('../storage/ProjectManager');
