@@ -1,5 +1,6 @@
 import { useId } from 'react';
 import { Bell, Check } from 'lucide-react';
+import { AddressForm } from '../newsletter/AddressForm';
 import { isSubscribed, markSubscribed } from '../newsletter/flags';
 import { useSubscribeForm } from '../newsletter/useSubscribeForm';
 
@@ -27,26 +28,18 @@ export function NewsletterSection() {
           You're subscribed — thanks!
         </p>
       ) : (
-        <form className="newsletter-section-form" aria-label="Subscribe to updates" onSubmit={form.onSubmit}>
-          <input
-            type="email"
-            name="email"
-            className="newsletter-field"
-            aria-label="Email address"
-            placeholder="writer@tomeweave.app"
-            value={form.email}
-            disabled={form.fieldDisabled}
-            onChange={(event) => form.setEmail(event.target.value)}
-          />
-          <button type="submit" className="newsletter-button" disabled={form.buttonDisabled}>
-            {form.submitting ? 'Subscribing...' : 'Subscribe'}
-          </button>
+        <AddressForm
+          form={form}
+          className="newsletter-section-form"
+          placeholder="writer@tomeweave.app"
+          submittingText="Subscribing..."
+        >
           {form.error && (
             <p className="newsletter-error" role="alert">
               {form.error}
             </p>
           )}
-        </form>
+        </AddressForm>
       )}
     </section>
   );

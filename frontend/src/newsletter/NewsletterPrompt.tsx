@@ -1,5 +1,6 @@
 import { useId, useState } from 'react';
 import { Check, Mail, X } from 'lucide-react';
+import { AddressForm } from './AddressForm';
 import { isDismissedThisSession, isSubscribed, markDismissedThisSession, markSubscribed } from './flags';
 import { useSubscribeForm } from './useSubscribeForm';
 
@@ -57,21 +58,12 @@ export function NewsletterPrompt() {
           <p className="newsletter-prompt-text">
             Get updates about new features, bug fixes, and new app launches.
           </p>
-          <form className="newsletter-prompt-form" aria-label="Subscribe to updates" onSubmit={form.onSubmit}>
-            <input
-              type="email"
-              name="email"
-              className="newsletter-field"
-              aria-label="Email address"
-              placeholder="Enter your email"
-              value={form.email}
-              disabled={form.fieldDisabled}
-              onChange={(event) => form.setEmail(event.target.value)}
-            />
-            <button type="submit" className="newsletter-button" disabled={form.buttonDisabled}>
-              {form.submitting ? '...' : 'Subscribe'}
-            </button>
-          </form>
+          <AddressForm
+            form={form}
+            className="newsletter-prompt-form"
+            placeholder="Enter your email"
+            submittingText="..."
+          />
           {form.error && (
             <p className="newsletter-error" role="alert">
               {form.error}

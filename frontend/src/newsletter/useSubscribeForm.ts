@@ -12,6 +12,8 @@ interface Options {
   onFailure?: (error: unknown) => void;
 }
 
+export type SubscribeForm = ReturnType<typeof useSubscribeForm>;
+
 /** The address, status and error line of a subscription form, with its submit rule. */
 export function useSubscribeForm({ initialStatus, failureLine, onSuccess, onFailure }: Options) {
   const [email, setEmail] = useState('');
