@@ -10,6 +10,7 @@ import './styles/modal.css';
 import './styles/library.css';
 import './styles/drawer.css';
 import './styles/editor.css';
+import './styles/newsletter.css';
 
 export function mount(container: HTMLElement): void {
   createRoot(container).render(

@@ -1,3 +1,4 @@
+import { invoke } from '../ipc/invoke';
 import { FileStorage } from './FileStorage';
 import { createDefaultStructure, manuscriptItems } from './defaultOutline';
 import {
@@ -140,5 +141,15 @@ export class ProjectManager {
   /** Makes sure the library's folders exist; run once at start-up. */
   static async prepareLibrary(): Promise<void> {
     await FileStorage.ensureDir(CONTENT_DIR);
+  }
+
+  /** Adds the address to the mailing list; the host sends it on exactly as given. */
+  static async subscribeNewsletter(email: string): Promise<void> {
+    try {
+      await invoke('subscribe_newsletter', { args: { email } });
+    } catch (reason) {
+      console.error('Brevo subscription error:', reason);
+      throw new Error((reason == null ? '' : String(reason)) || 'Failed to subscribe');
+    }
   }
 }
