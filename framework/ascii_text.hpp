@@ -6,7 +6,9 @@ namespace tw {
 
 // Small ASCII helpers for URLs and paths, where only ASCII letters ignore case.
 
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 inline bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
@@ -15,6 +17,15 @@ inline bool starts_with_ignoring_case(std::string_view text, std::string_view pr
         if (ascii_lower(text[i]) != ascii_lower(prefix[i]))
             return false;
     return true;
+}
+
+// A C0 control character or DEL: what a URL handler could read as the end of the link or the
+// start of another argument.
+inline bool has_control_character(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    return false;
 }
 
 // The value of one hexadecimal digit, or -1.

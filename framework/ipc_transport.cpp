@@ -45,13 +45,16 @@ std::string media_type(const HttpRequest& request) {
     return type;
 }
 
+// The whole origin, compared byte for byte: an origin that merely starts like the page's is
+// another host.
+bool is_page_origin(std::string_view origin, std::string_view page_origin) {
+    return !origin.empty() && origin == page_origin;
+}
+
 Caller caller_of(const HttpRequest& request, const RequestSource& source) {
     Caller caller;
-    if (auto origin = request.header("Origin"))
-        caller.origin = *origin;
-    else if (auto referer = request.header("Referer"))
-        caller.origin = origin_of(*referer);
-    caller.local = !caller.origin.empty() && caller.origin == source.page_origin;
+    caller.origin = caller_origin(request);
+    caller.local = is_page_origin(caller.origin, source.page_origin);
     caller.window_label = source.window_label;
     caller.webview_label = source.webview_label;
     return caller;
@@ -65,6 +68,18 @@ std::string origin_of(std::string_view url) {
         return {};
     auto host_end = url.find_first_of("/?#", scheme_end + 3);
     return std::string(url.substr(0, host_end));
+}
+
+std::string caller_origin(const HttpRequest& request) {
+    if (auto origin = request.header("Origin"))
+        return *origin;
+    if (auto referer = request.header("Referer"))
+        return origin_of(*referer);
+    return {};
+}
+
+bool from_page_origin(const HttpRequest& request, std::string_view page_origin) {
+    return is_page_origin(caller_origin(request), page_origin);
 }
 
 bool is_ipc_request(const HttpRequest& request, std::string_view page_origin) {

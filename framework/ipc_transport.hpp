@@ -23,10 +23,18 @@ bool is_ipc_request(const HttpRequest& request, std::string_view page_origin);
 // The scheme, host and port of a URL ("http://a:1/x?y" -> "http://a:1"); "" when it has none.
 std::string origin_of(std::string_view url);
 
+// The origin a request says it comes from: its Origin header, else the origin of its Referer; ""
+// when it has neither.
+std::string caller_origin(const HttpRequest& request);
+
+// True when caller_origin is exactly page_origin, compared as a whole: an origin that only starts
+// like it ("http://127.0.0.1:8.evil.example" for "http://127.0.0.1:8"), "null" and "" are others.
+bool from_page_origin(const HttpRequest& request, std::string_view page_origin);
+
 // Decodes one IPC request and hands the call to the dispatcher, or answers at once when the request
-// is malformed. The caller's origin comes from the Origin header, else from the Referer; a call
-// from any other origin than the page's (or from an unknown one) is still decoded and dispatched
-// with Caller::local false, so that the gate refuses it and nothing runs. A JSON body reaches the
+// is malformed. The caller's origin is caller_origin(request); a call that is not
+// from_page_origin (another origin, or an unknown one) is still decoded and dispatched with
+// Caller::local false, so that the gate refuses it and nothing runs. A JSON body reaches the
 // dispatcher unparsed, as JsonText (an empty one as an empty JSON object).
 void handle_ipc_request(const HttpRequest& request, const RequestSource& source,
                         CommandDispatcher& dispatcher, Responder::Deliver deliver);

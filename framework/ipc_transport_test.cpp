@@ -59,6 +59,87 @@ TEST(IpcTransport, MakesAnEmptyBodyAnEmptyObjectAndKeepsBytes) {
     EXPECT_EQ(std::get<Bytes>(bytes->payload), (Bytes{0, '{'}));
 }
 
+// The own-origin rule, as the gate sees it (Caller::local) and as the harness's test controls ask
+// it: the caller's origin is the Origin header, else the Referer's origin, and it must be the
+// page's origin as a whole.
+TEST(IpcTransport, TakesOnlyThePagesOwnOriginAsLocal) {
+    const std::string page = "http://127.0.0.1:4321";
+    struct Case {
+        const char* name;
+        std::vector<Header> headers;
+        std::string origin; // Caller::origin
+        bool local;
+    };
+    const Case cases[] = {
+        {"own Origin", {{"Origin", page}}, page, true},
+        {"own Origin, header name in lower case", {{"origin", page}}, page, true},
+        {"foreign Origin", {{"Origin", "http://evil.example"}}, "http://evil.example", false},
+        {"no Origin and no Referer", {}, "", false},
+        {"Origin sharing the page's origin as a prefix",
+         {{"Origin", page + ".evil.example"}},
+         page + ".evil.example",
+         false},
+        {"Origin with another port that starts like the page's",
+         {{"Origin", page + "0"}},
+         page + "0",
+         false},
+        {"Origin that is a prefix of the page's",
+         {{"Origin", "http://127.0.0.1:432"}},
+         "http://127.0.0.1:432",
+         false},
+        {"Origin with a path", {{"Origin", page + "/"}}, page + "/", false},
+        {"empty Origin", {{"Origin", ""}}, "", false},
+        {"opaque Origin", {{"Origin", "null"}}, "null", false},
+        {"opaque Origin beside an own Referer",
+         {{"Origin", "null"}, {"Referer", page + "/index.html"}},
+         "null",
+         false},
+        {"own Referer only", {{"Referer", page + "/index.html?x#y"}}, page, true},
+        {"own Referer of the bare origin", {{"Referer", page}}, page, true},
+        {"foreign Referer only",
+         {{"Referer", "http://evil.example/x"}},
+         "http://evil.example",
+         false},
+        {"Referer sharing the page's origin as a prefix",
+         {{"Referer", page + ".evil.example/index.html"}},
+         page + ".evil.example",
+         false},
+        {"Referer with user information before another host",
+         {{"Referer", page + "@evil.example/"}},
+         page + "@evil.example",
+         false},
+        {"Referer that is no URL", {{"Referer", "index.html"}}, "", false},
+        {"own Origin beside a foreign Referer",
+         {{"Origin", page}, {"Referer", "http://evil.example/"}},
+         page,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.method = "POST";
+        request.uri = page + "/__ipc/plugin%3Aapp%7Cversion";
+        request.headers = c.headers;
+        EXPECT_EQ(caller_origin(request), c.origin);
+        EXPECT_EQ(from_page_origin(request, page), c.local);
+
+        Recorder recorder;
+        handle_ipc_request(request, {page, "main", "main"}, recorder, [](HttpResponse) {});
+        ASSERT_TRUE(recorder.call);
+        EXPECT_EQ(recorder.call->caller.origin, c.origin);
+        EXPECT_EQ(recorder.call->caller.local, c.local);
+    }
+
+    // The desktop program's own scheme, and a host that starts like it.
+    HttpRequest request;
+    request.headers = {{"Origin", "tomeweave://localhost"}};
+    EXPECT_TRUE(from_page_origin(request, "tomeweave://localhost"));
+    request.headers = {{"Origin", "tomeweave://localhost.evil.example"}};
+    EXPECT_FALSE(from_page_origin(request, "tomeweave://localhost"));
+    request.headers = {{"Referer", "tomeweave://localhost.evil.example/index.html"}};
+    EXPECT_FALSE(from_page_origin(request, "tomeweave://localhost"));
+}
+
 TEST(IpcTransport, CopiesTheBodyOfARequestItDoesNotOwn) {
     const HttpRequest request = ipc_post("application/json", "[1]");
     Recorder recorder;

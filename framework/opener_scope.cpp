@@ -1,5 +1,6 @@
 #include "opener_scope.hpp"
 
+#include "ascii_text.hpp"
 #include "glob.hpp"
 
 namespace tw {
@@ -24,7 +25,10 @@ bool any_matches(const std::vector<nlohmann::json>& entries, std::string_view ur
 
 Result<std::monostate> check_url(std::string_view url, const std::optional<std::string>& with,
                                  const ScopeLists& lists) {
-    if (!any_matches(lists.deny, url) && any_matches(lists.allow, url))
+    // Whatever the scope says, a control character could make the handler read another link or
+    // another argument.
+    if (!has_control_character(url) && !any_matches(lists.deny, url) &&
+        any_matches(lists.allow, url))
         return std::monostate{};
     std::string text = "Not allowed to open url " + std::string(url);
     if (with)

@@ -11,7 +11,8 @@
 namespace tw {
 
 // The opener's check of one link against its "url" entries, deny before allow: nothing, or
-// "Not allowed to open url <url>" (with " with <app>" when the call named an application).
+// "Not allowed to open url <url>" (with " with <app>" when the call named an application). A link
+// holding a control character (U+0000-U+001F, U+007F) is refused whatever the entries say.
 Result<std::monostate> check_url(std::string_view url, const std::optional<std::string>& with,
                                  const ScopeLists& lists);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/gtk/gtk_state.hpp"
+#include "framework/ipc_transport.hpp"
 
 namespace tw {
 
@@ -52,20 +54,44 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
-// Local files never replace the page: a file dropped onto the view would otherwise be opened in
-// its place, and the book being edited with it.
-bool opens_local_file(WebKitPolicyDecision* decision) {
+// The main frame shows the program's own pages only: any other document there (another site, a
+// dropped local file, about:blank) would replace the program, and the book being edited with it,
+// until it is restarted. Links meant for the system go through the opener instead; frames inside
+// the page may show what the page puts in them.
+bool is_own(const char* uri) {
+    return uri && origin_of(uri) == kPageOrigin;
+}
+
+// A navigation's decision does not say which frame navigates. One whose document is fetched is
+// decided again when its response arrives, which does say (refused_response); about:srcdoc is
+// only ever a frame; any other leaves the program in every frame.
+bool refused_navigation(WebKitPolicyDecision* decision) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    return uri && g_ascii_strncasecmp(uri, "file:", 5) == 0;
+    if (!uri)
+        return true;
+    if (is_own(uri) || std::strcmp(uri, "about:srcdoc") == 0)
+        return false;
+    for (const char* scheme : {"http:", "https:", "data:", "blob:"})
+        if (g_ascii_strncasecmp(uri, scheme, std::strlen(scheme)) == 0)
+            return false;
+    return true;
+}
+
+bool refused_response(WebKitPolicyDecision* decision) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    return webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+           !is_own(
+               webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
     bool refuse =
         type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-        (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && opens_local_file(decision));
+        (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && refused_navigation(decision)) ||
+        (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && refused_response(decision));
     if (!refuse)
         return FALSE;
     webkit_policy_decision_ignore(decision);

@@ -112,13 +112,6 @@ HttpRequest request_head(WebKitURISchemeRequest* request) {
     return out;
 }
 
-bool from_own_page(const HttpRequest& request) {
-    if (auto origin = request.header("Origin"))
-        return *origin == kPageOrigin;
-    auto referer = request.header("Referer");
-    return referer && origin_of(*referer) == kPageOrigin;
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     App& app = *static_cast<App*>(data);
     HttpRequest http = request_head(request);
@@ -134,7 +127,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     // WebKit crashes the host when it hands over a Blob body, and a page of another origin can
     // post one: only the program's own pages get their body read. The others' calls are refused
     // by the gate all the same, for which the body does not matter.
-    if (http.method != "GET" && http.method != "HEAD" && from_own_page(http)) {
+    if (http.method != "GET" && http.method != "HEAD" && from_page_origin(http, kPageOrigin)) {
         auto body = read_body(request);
         if (!body)
             return deliver(error_response("the request body could not be read"));

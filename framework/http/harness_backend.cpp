@@ -13,6 +13,11 @@ namespace tw {
 namespace {
 
 constexpr const char* kWindowLabel = "main";
+constexpr std::string_view kHarnessPathPrefix = "/__harness/";
+
+// Connections waiting to be accepted while the main thread is busy, for example with an export;
+// the kernel caps it at net.core.somaxconn. GLib's default of 10 had callers reset.
+constexpr int kListenBacklog = 4096;
 
 HttpRequest request_of(SoupServerMessage* msg, const std::string& origin) {
     HttpRequest request;
@@ -41,6 +46,10 @@ void set_response(SoupServerMessage* msg, const HttpResponse& response) {
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     for (const auto& h : response.headers)
         soup_message_headers_replace(headers, h.name.c_str(), h.value.c_str());
+    // libsoup 3.2 never closes a kept-alive connection that the client closes between two
+    // requests: each one stays in CLOSE-WAIT until the process runs out of descriptors. One
+    // request per connection closes every one after its answer.
+    soup_message_headers_replace(headers, "Connection", "close");
     soup_server_message_set_response(msg, response.content_type.c_str(), SOUP_MEMORY_COPY,
                                      response.body.data(), response.body.size());
 }
@@ -57,6 +66,24 @@ struct PendingCall {
     bool disconnected = false; // the browser went away; the answer has nowhere to go
     gulong disconnect_handler = 0;
 };
+
+// soup_server_listen_local with a listen backlog of our own.
+bool listen_on_loopback(SoupServer* server, unsigned port, GError** error) {
+    GSocket* socket =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+    if (!socket)
+        return false;
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, guint16(port));
+    g_object_unref(loopback);
+    g_socket_set_listen_backlog(socket, kListenBacklog);
+    bool listening = g_socket_bind(socket, address, TRUE, error) &&
+                     g_socket_listen(socket, error) &&
+                     soup_server_listen_socket(server, socket, SoupServerListenOptions(0), error);
+    g_object_unref(address);
+    g_object_unref(socket);
+    return listening;
+}
 
 } // namespace
 
@@ -78,7 +105,7 @@ void HarnessBackend::start(App& app) {
     app_ = &app;
     impl_->server = soup_server_new(nullptr, nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(impl_->server, port_, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!listen_on_loopback(impl_->server, port_, &error)) {
         std::string message = error->message;
         g_error_free(error);
         throw BuildError("cannot listen on 127.0.0.1:" + std::to_string(port_) + ": " + message);
@@ -95,6 +122,10 @@ void HarnessBackend::start(App& app) {
             HttpRequest request = request_of(msg, self->origin_);
             std::string path = g_uri_get_path(soup_server_message_get_uri(msg));
 
+            if (path.starts_with(kHarnessPathPrefix) && !from_page_origin(request, self->origin_))
+                return set_response(
+                    msg, json_answer(403, "the harness's test controls answer only the page's "
+                                          "own origin"));
             if (path == "/__harness/dialog-answers") {
                 Json answers = Json::parse(request.body, nullptr, false);
                 if (request.method != "POST" || !answers.is_array())

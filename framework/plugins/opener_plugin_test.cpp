@@ -21,6 +21,9 @@ TEST(OpenerPlugin, OpensOnlyTheLinksOfItsScope) {
         {{{"url", "https://tomeweave.app/privacy"}},
          "Not allowed to open url https://tomeweave.app/privacy"},
         {{{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
+        // In the scope's form, but a handler would read what follows the line break.
+        {{{"url", "mailto:a@b.c\nX"}}, "Not allowed to open url mailto:a@b.c\nX"},
+        {{{"url", "mailto:a@b.c\x7f"}}, "Not allowed to open url mailto:a@b.c\x7f"},
         // The scope names no application, so a chosen one is refused even for a mail link.
         {{{"url", "mailto:a@b.c"}, {"with", "/bin/sh"}},
          "Not allowed to open url mailto:a@b.c with /bin/sh"},

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "command_args.hpp"
+#include "framework/ascii_text.hpp"
 #include "framework/platform.hpp"
 #include "plugins.hpp"
 
@@ -9,27 +10,13 @@ namespace tw {
 
 namespace {
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // A link of one of the admitted schemes with something after the scheme, and no control
-// characters that a handler could read as the end of the link or the start of another argument.
+// characters.
 bool openable(std::string_view link) {
     static constexpr std::array<std::string_view, 4> prefixes = {"mailto:", "tel:", "http://",
                                                                  "https://"};
-    for (char c : link)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return false;
+    if (has_control_character(link))
+        return false;
     for (auto prefix : prefixes)
         if (starts_with_ignoring_case(link, prefix) && link.size() > prefix.size())
             return true;

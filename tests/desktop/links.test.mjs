@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  KEYS, closeSession, PAGE_ORIGIN, mainWindow, makeHome, newSession, programEnv, sleep, startDisplay, startDriver,
+  ELEMENT, KEYS, closeSession, PAGE_ORIGIN, mainWindow, makeHome, newSession, programEnv, sleep, startDisplay, startDriver,
   waitFor, xClick,
 } from './desktop.mjs';
 
@@ -86,7 +86,7 @@ describe('link clicks in the page', () => {
   const HOME_URL = `${PAGE_ORIGIN}/index.html`;
 
   // expect: "opened" (handed to the opener and on to the URL handler), "refused" (handed to the
-  // opener, which declines it), "navigates" (the web view follows it) or "ignored" (nothing).
+  // opener, which declines it) or "ignored" (nothing: no call, and the page stays).
   const cases = [
     { name: 'a plain click on a _blank https link', href: 'https://example.com/news', target: '_blank', expect: 'refused' },
     { name: 'a Ctrl-click on a mailto link', href: 'mailto:ctrl@example.com', keys: [KEYS.control], expect: 'opened' },
@@ -97,7 +97,8 @@ describe('link clicks in the page', () => {
     { name: 'a plain click on a _blank javascript: link', href: 'javascript:window.__javascriptLinkRan=1', target: '_blank', expect: 'ignored' },
     { name: 'a plain click on a _blank file: link', href: 'file:///etc/hostname', target: '_blank', expect: 'ignored' },
     { name: 'a plain click on a file: link without a target', href: 'file:///etc/hostname', expect: 'ignored' },
-    { name: 'a plain click on a link without a target', href: '/plain-link', loopback: true, expect: 'navigates' },
+    // The web view does not leave the program for it either.
+    { name: 'a plain click on a link without a target', href: '/plain-link', loopback: true, expect: 'ignored' },
     // A real right click of the X pointer: WebDriver's simulated one ends in a left-button click.
     // Last, because the context menu it opens stays open.
     { name: 'a right click on a _blank mailto link', href: 'mailto:right@example.com', target: '_blank', rightClick: true, expect: 'ignored' },
@@ -120,14 +121,6 @@ describe('link clicks in the page', () => {
         await session.clickWith(link, { keys: c.keys });
       } else {
         await session.click(link);
-      }
-
-      if (c.expect === 'navigates') {
-        // The web view reports the new address as soon as the navigation starts, before the page
-        // has been fetched: wait for both.
-        await waitFor('the navigation', async () => (await session.url()) === href && served.length > 0);
-        assert.deepEqual(served, ['/plain-link']);
-        return;
       }
 
       if (c.expect === 'opened') {
@@ -170,4 +163,57 @@ describe('link clicks in the page', () => {
       }
     });
   }
+  // Main-frame navigations that the page starts or a WebDriver client asks for: only those within
+  // the program's origin are followed, and the page keeps its state (a mark set beforehand).
+  const to = (path) => loopback + path;
+  const navigations = [
+    { name: 'a script sending the page to a site', script: () => `location.href = ${JSON.stringify(to('/by-script'))}`, fetched: '/by-script' },
+    {
+      name: 'a form posted to a site',
+      script: () => `const f = document.createElement('form'); f.method = 'post'; f.action = ${JSON.stringify(to('/by-form'))};
+        document.body.appendChild(f); f.submit();`,
+      fetched: '/by-form',
+    },
+    { name: 'a WebDriver navigation to a site', navigate: () => to('/by-webdriver'), fetched: '/by-webdriver' },
+    { name: 'a script sending the page to about:blank', script: () => "location.href = 'about:blank'" },
+    { name: 'a script sending the page to a data: page', script: () => "location.href = 'data:text/html,<p>replaced</p>'" },
+    { name: 'a script sending the page to a local file', script: () => "location.href = 'file:///etc/hostname'" },
+  ];
+  for (const n of navigations) {
+    test(`${n.name}: refused, the page stays`, async () => {
+      if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
+      await session.execute('window.__mark = "still here"');
+      served = [];
+      if (n.navigate) await session.navigate(n.navigate()).catch(() => {});
+      else await session.execute(n.script());
+      // A site is asked for the page before the answer is refused; then give the view time to act.
+      if (n.fetched) await waitFor(`${n.fetched} at the site`, () => served.includes(n.fetched));
+      await sleep(800);
+      assert.equal(await session.url(), HOME_URL);
+      assert.equal(await session.execute('return window.__mark'), 'still here');
+    });
+  }
+
+  test('a navigation within the program is followed', async () => {
+    if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
+    await session.execute('window.__mark = "old page"; location.href = "/index.html?again"');
+    await waitFor('the new address', async () => (await session.url()) === `${HOME_URL}?again`);
+    await waitFor('the new document', async () => (await session.execute('return window.__mark ?? null')) === null);
+    await session.navigate(HOME_URL);
+  });
+
+  test('a frame of the page may still show a site', async () => {
+    if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
+    served = [];
+    await session.execute('const f = document.createElement("iframe"); f.src = arguments[0]; document.body.appendChild(f);', to('/in-a-frame'));
+    await waitFor('the frame at the site', () => served.includes('/in-a-frame'));
+    const frame = await session.find('iframe');
+    await session.cmd('POST', '/frame', { id: { [ELEMENT]: frame } });
+    try {
+      assert.equal(await waitFor('the frame\'s document', () => session.execute('return document.body && document.body.textContent')), 'elsewhere');
+    } finally {
+      await session.cmd('POST', '/frame', { id: null });
+    }
+    assert.equal(await session.url(), HOME_URL);
+  });
 });

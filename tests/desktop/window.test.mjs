@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  PAGE_ORIGIN, alive, closeSession, descendants, freePort, mainWindow, makeHome, newSession, normalHints, programBinary,
+  ELEMENT, PAGE_ORIGIN, alive, closeSession, descendants, freePort, mainWindow, makeHome, newSession, normalHints, programBinary,
   programEnv, sleep, startCall, startDisplay, startDriver, stopProcesses, waitFor,
 } from './desktop.mjs';
 
@@ -137,8 +137,10 @@ describe('the desktop program', () => {
     const session = await newSession(driver);
     try {
       const programs = driver.programs();
-      await session.navigate(elsewhere);
-      assert.equal(await session.url(), elsewhere);
+      // The main frame never leaves the program, so the other page is a frame of it.
+      await session.execute('const f = document.createElement("iframe"); f.src = arguments[0]; document.body.appendChild(f);', elsewhere);
+      await session.cmd('POST', '/frame', { id: { [ELEMENT]: await session.find('iframe') } });
+      await waitFor('the other page in the frame', async () => (await session.execute('return location.href')) === elsewhere);
       await session.executeAsync(post, writeUrl, JSON.stringify(write('from-elsewhere.txt')), false);
       // A Blob body that WebKit would crash the host on, were it read.
       await session.executeAsync(post, writeUrl, JSON.stringify(write('blob-from-elsewhere.txt')), true);
@@ -148,7 +150,7 @@ describe('the desktop program', () => {
       assert.equal(existsSync(join(home.appData, 'blob-from-elsewhere.txt')), false);
 
       // The same call from the program's own page is carried out.
-      await session.navigate(`${PAGE_ORIGIN}/index.html`);
+      await session.cmd('POST', '/frame', { id: null });
       const own = await session.executeAsync(post.replace("mode: 'no-cors', ", ''), writeUrl, JSON.stringify(write('from-own-page.txt')), false);
       assert.equal(own.status, 200, JSON.stringify(own));
       assert.equal(existsSync(join(home.appData, 'from-own-page.txt')), true);

@@ -137,20 +137,54 @@ describe('IPC', () => {
   });
 });
 
+describe("the harness's test controls", () => {
+  test("answer only the page's own origin, as IPC calls do", async () => {
+    const refusal = { status: 403, value: "the harness's test controls answer only the page's own origin" };
+    const strangers = [
+      ['a foreign Origin', { Origin: 'http://evil.com' }],
+      ['an opaque Origin', { Origin: 'null' }],
+      ["an Origin that starts like the page's", { Origin: `${harness.origin}.evil.example` }],
+      ['a foreign Referer', { Referer: 'http://evil.com/page.html' }],
+      ['neither Origin nor Referer', {}],
+    ];
+    for (const [name, headers] of strangers) {
+      const queued = await fetch(`${harness.origin}/__harness/dialog-answers`, {
+        method: 'POST',
+        headers,
+        body: JSON.stringify(['/etc/cron.d/x']),
+      });
+      assert.deepEqual({ status: queued.status, value: await queued.json() }, refusal, `dialog answers, ${name}`);
+      const opened = await fetch(`${harness.origin}/__harness/opened`, { headers });
+      assert.deepEqual({ status: opened.status, value: await opened.json() }, refusal, `opened URLs, ${name}`);
+    }
+    // Nothing was queued: the next save dialog answers as a cancel.
+    assert.deepEqual(await harness.invoke('plugin:dialog|save', { options: {} }), { status: 200, value: null });
+
+    // The page's own Referer stands for its origin, as it does for IPC calls.
+    const byReferer = await fetch(`${harness.origin}/__harness/opened`, { headers: { Referer: `${harness.url}index.html` } });
+    assert.equal(byReferer.status, 200);
+    assert.ok(Array.isArray(await byReferer.json()));
+  });
+});
+
 describe('bad request paths never break the server', () => {
+  // libsoup refuses a request line it cannot parse; every other path that names no asset gets the
+  // page itself, as any unknown path does.
   const cases = [
-    ['invalid percent-encoding', '/%zz%'],
-    ['invalid UTF-8 after decoding', '/%ff%fe.js'],
-    ['an over-long path', '/' + 'a/'.repeat(20000)],
-    ['dot-dot segments', '/../../etc/passwd'],
-    ['backslashes', '/assets\\..\\index.html'],
+    ['invalid percent-encoding', '/%zz%', 400],
+    ['invalid UTF-8 after decoding', '/%ff%fe.js', 200],
+    ['an over-long path', '/' + 'a/'.repeat(20000), 200],
+    ['dot-dot segments', '/../../etc/passwd', 200],
+    ['backslashes', '/assets\\..\\index.html', 200],
   ];
-  for (const [name, target] of cases) {
-    test(name, async () => {
+  for (const [name, target, expected] of cases) {
+    test(`${name}: ${expected}`, async () => {
       const response = await rawGet(new URL(harness.url).port, target);
-      const status = Number(response.split(' ')[1]);
-      assert.ok(status === 200 || status === 500 || status === 400 || status === 414, `status ${status}`);
-      if (status === 200) assert.match(response, /content-type: text\/html/i);
+      assert.equal(Number(response.split(' ')[1]), expected);
+      if (expected === 200) {
+        assert.match(response, /content-type: text\/html/i);
+        assert.match(response, /<div id="root">/);
+      }
       assert.ok(harness.alive(), 'the harness must survive');
     });
   }

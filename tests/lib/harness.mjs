@@ -1,6 +1,6 @@
 // Starts tomeweave-harness with a temporary HOME and XDG folders and stops it by its process id.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -27,8 +27,24 @@ export function makeHome() {
   };
 }
 
-export async function startHarness({ home = makeHome(), env = {} } = {}) {
-  const child = spawn(harnessBinary(), ['--port', '0'], {
+// The export_epub argument of a book of `pages` short pages: about 3.6 MB for 30,000 pages, which
+// keep the host busy for a second or more.
+export function longBook(path, pages) {
+  const body = Array.from({ length: pages }, (_, i) => ({
+    title: `Chapter ${i + 1}`,
+    content: `<p>${'word '.repeat(10)}</p>`,
+    suppressHeading: false,
+  }));
+  return { args: { title: 'Long', author: 'A', structure: { front: [], body, back: [] }, path, settings: null } };
+}
+
+// `openFiles` lowers the harness's limit of open files (soft and hard), through prlimit, which
+// becomes the harness itself.
+export async function startHarness({ home = makeHome(), env = {}, openFiles } = {}) {
+  const [command, args] = openFiles
+    ? ['prlimit', [`--nofile=${openFiles}`, harnessBinary(), '--port', '0']]
+    : [harnessBinary(), ['--port', '0']];
+  const child = spawn(command, args, {
     env: { ...process.env, ...home.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -58,6 +74,15 @@ export async function startHarness({ home = makeHome(), env = {} } = {}) {
     child,
     stderr: () => stderr,
     alive: () => child.exitCode === null && child.signalCode === null,
+    // How many sockets the harness holds open (its listening socket among them).
+    sockets: () =>
+      readdirSync(`/proc/${child.pid}/fd`).filter((fd) => {
+        try {
+          return readlinkSync(`/proc/${child.pid}/fd/${fd}`).startsWith('socket:');
+        } catch {
+          return false; // closed while we looked
+        }
+      }).length,
     // Calls a command the way the page's invoke() does; resolves to {status, value}.
     async invoke(command, args = {}, headers = {}) {
       const response = await fetch(`${origin}/__ipc/${encodeURIComponent(command)}`, {
@@ -68,12 +93,19 @@ export async function startHarness({ home = makeHome(), env = {} } = {}) {
       const text = await response.text();
       return { status: response.status, value: text === '' ? undefined : JSON.parse(text) };
     },
+    // The test controls answer only the page's own origin, as IPC calls do.
     async dialogAnswers(answers) {
-      const r = await fetch(`${origin}/__harness/dialog-answers`, { method: 'POST', body: JSON.stringify(answers) });
+      const r = await fetch(`${origin}/__harness/dialog-answers`, {
+        method: 'POST',
+        headers: { Origin: origin },
+        body: JSON.stringify(answers),
+      });
       if (!r.ok) throw new Error(`dialog answers refused: ${await r.text()}`);
     },
     async opened() {
-      return (await fetch(`${origin}/__harness/opened`)).json();
+      const r = await fetch(`${origin}/__harness/opened`, { headers: { Origin: origin } });
+      if (!r.ok) throw new Error(`opened URLs refused: ${await r.text()}`);
+      return r.json();
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {

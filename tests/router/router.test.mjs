@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { startHarness } from '../lib/harness.mjs';
+import { longBook, startHarness } from '../lib/harness.mjs';
 
 let harness;
 
@@ -73,36 +73,40 @@ test('subscribing without mailing-list settings sends nothing and says so', asyn
   });
 });
 
-function longBook(path, pages) {
-  const body = Array.from({ length: pages }, (_, i) => ({
-    title: `Chapter ${i + 1}`,
-    content: `<p>${'word '.repeat(200)}</p>`,
-    suppressHeading: false,
-  }));
-  return { args: { title: 'Long', author: 'A', structure: { front: [], body, back: [] }, path, settings: null } };
-}
-
-test('a call made while an export runs is answered only after the export', async () => {
+test('calls made while an export runs are answered only after the export', async () => {
   const target = join(harness.home.home, 'long.epub');
   await harness.dialogAnswers([target]);
   assert.equal((await harness.invoke('plugin:dialog|save', { options: {} })).status, 200);
 
-  const order = [];
-  const track = (label, promise) => promise.then((answer) => (order.push(label), answer));
-  // A book large enough to keep the host busy for a second or more.
-  const exporting = track('export', harness.invoke('export_epub', longBook(target, 4000)));
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  const later = [
-    track('subscribe', harness.invoke('subscribe_newsletter', '{"args":5}')),
-    track('unknown', harness.invoke('export_epub ', '{}')),
-  ];
-
-  assert.deepEqual(await exporting, { status: 200, value: null });
-  assert.deepEqual(await later[0], {
-    status: 400,
-    value: subscribePrefix + 'invalid type: integer `5`, expected struct SubscribeArgs',
+  let events = 0; // the order in which answers arrived
+  let exportAnswer = null;
+  const exporting = harness.invoke('export_epub', longBook(target, 30000)).then((answer) => {
+    exportAnswer = { answer, at: events++ };
   });
-  assert.deepEqual(await later[1], { status: 400, value: 'Command export_epub  not found' });
-  assert.equal(order[0], 'export', `answer order: ${order.join(', ')}`);
+  // A call every 50 ms until the export answers, alternating a command of the router and a name
+  // nothing handles. Calls made while the host still reads the book may be answered at once.
+  const kinds = [
+    ['subscribe_newsletter', '{"args":5}', subscribePrefix + 'invalid type: integer `5`, expected struct SubscribeArgs'],
+    ['export_epub ', '{}', 'Command export_epub  not found'],
+  ];
+  const calls = [];
+  while (!exportAnswer) {
+    const [command, body, refusal] = kinds[calls.length % kinds.length];
+    const sent = calls.length;
+    calls.push(harness.invoke(command, body).then((answer) => ({ sent, answer, refusal, at: events++ })));
+    await Promise.race([exporting, new Promise((resolve) => setTimeout(resolve, 50))]);
+  }
+  const answered = await Promise.all(calls);
+
+  assert.deepEqual(exportAnswer.answer, { status: 200, value: null });
   assert.ok(existsSync(target));
+  for (const call of answered) assert.deepEqual(call.answer, { status: 400, value: call.refusal });
+  // Held: answered after the export. Once one call was held, every later one was, and the export
+  // held them for a while: an export that let calls through would at most hold the one call that
+  // happened to be in flight as it ended.
+  const held = answered.filter((call) => call.at > exportAnswer.at);
+  assert.ok(held.length >= 3, `only ${held.length} of ${answered.length} calls were held back by the export`);
+  const firstHeld = held[0].sent;
+  const overtaking = answered.filter((call) => call.sent > firstHeld && call.at < exportAnswer.at);
+  assert.deepEqual(overtaking.map((call) => call.sent), [], 'calls answered before the export that was still running');
 });

@@ -49,10 +49,12 @@ const std::u16string message_utf16 = u"Adresse d\u00e9j\u00e0 utilis\u00e9e \u20
 const std::string message_cp1252 = "Adresse d\xE9j\xE0 utilis\xE9"
                                    "e \x80";
 
-json reply(int status, std::string_view body, std::string content_type = "") {
+// header_name: the peer writes the name as given; HTTP/2 servers send every name in lower case.
+json reply(int status, std::string_view body, std::string content_type = "",
+           std::string header_name = "Content-Type") {
     json entry = {{"status", status}, {"body_hex", hex(body)}};
     if (!content_type.empty()) {
-        entry["headers"] = json::array({json::array({"Content-Type", content_type})});
+        entry["headers"] = json::array({json::array({header_name, content_type})});
     }
     return entry;
 }
@@ -90,6 +92,12 @@ const std::vector<AnswerCase>& answer_cases() {
          "Brevo API error: 422 Unprocessable Entity - " + message_utf8},
         {"windows1252Charset", "cp1252@example.com",
          reply(422, message_cp1252, "text/plain; charset=windows-1252"),
+         "Brevo API error: 422 Unprocessable Entity - " + message_utf8},
+        {"headerNameInLowerCase", "lower-case-header@example.com",
+         reply(422, message_cp1252, "text/plain; charset=windows-1252", "content-type"),
+         "Brevo API error: 422 Unprocessable Entity - " + message_utf8},
+        {"headerNameInUpperCase", "upper-case-header@example.com",
+         reply(422, message_cp1252, "text/plain; charset=windows-1252", "CONTENT-TYPE"),
          "Brevo API error: 422 Unprocessable Entity - " + message_utf8},
         {"unknownCharsetIsUtf8", "unknown-charset@example.com",
          reply(422, message_utf8, "text/plain; charset=x-no-such-charset"),

@@ -7,7 +7,8 @@ host), serves both on loopback ports, prints one JSON line {"port", "wrong_host_
 then answers each POST by the script entry for the request's e-mail address. Entries are keyed by
 the exact address, or by a prefix ending in "*"; an address without an entry gets 201.
 
-An entry may hold: status, headers ([name, value] pairs), body_hex, delay_ms, echo ("request" to
+An entry may hold: status, headers ([name, value] pairs, each name written as given, so that a
+test can send them in lower case as HTTP/2 servers do), body_hex, delay_ms, echo ("request" to
 answer with the request body, "api-key" to answer with that header), drop_after (send that many
 body bytes, then cut the connection), drop_before_head (cut the connection without answering).
 Every request is appended to DIR/requests.jsonl before it is answered.
