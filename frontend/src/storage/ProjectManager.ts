@@ -1,6 +1,7 @@
+import * as fs from '../ipc/fs';
 import { FileStorage } from './FileStorage';
 import { createDefaultStructure, manuscriptItems } from './defaultOutline';
-import { bookDir, CONTENT_DIR, itemFile, LIBRARY_INDEX, newDirName, STRUCTURE_FILE } from './paths';
+import { BACKUP_SUFFIX, bookDir, CONTENT_DIR, itemFile, LIBRARY_INDEX, newDirName, STRUCTURE_FILE } from './paths';
 import type { BookRecord, ItemContent, ProjectStructure } from './types';
 
 export const DEFAULT_TITLE = 'Untitled Book';
@@ -130,5 +131,23 @@ export class ProjectManager {
   /** Makes sure the library's folders exist; run once at start-up. */
   static async prepareLibrary(): Promise<void> {
     await FileStorage.ensureDir(CONTENT_DIR);
+  }
+
+  /**
+   * Whether the book has an outline file or its backup, to tell a damaged outline from a missing one
+   * when `loadStructure` gives null. An existence test that fails counts as present, so a caller
+   * never creates an outline over a file it could not see.
+   */
+  static async structureFileExists(bookId: string): Promise<boolean> {
+    const path = `${bookDir(await findBook(bookId))}/${STRUCTURE_FILE}`;
+    for (const candidate of [path, path + BACKUP_SUFFIX]) {
+      try {
+        if (await fs.exists(candidate, { baseDir: fs.BaseDirectory.AppData })) return true;
+      } catch (error) {
+        console.warn(`Could not tell whether ${candidate} exists:`, error);
+        return true;
+      }
+    }
+    return false;
   }
 }
