@@ -30,7 +30,7 @@ test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps build
-	cmake --build $(BUILD) --target run-bench-epub run-bench-newsletter run-bench-startup
+	cmake --build $(BUILD) --target run-bench-editor run-bench-epub run-bench-newsletter run-bench-startup
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -110,13 +110,29 @@ describe('loading the outline', () => {
 });
 
 describe('item content', () => {
+  const firstChapterPath = () => {
+    const structure = host.json(outlinePath()) as { body: { id: string }[] };
+    return `${folder()}/${structure.body[0].id}.json`;
+  };
+  const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Kept as text' }] }] };
+
+  it.each([
+    ['a document', JSON.stringify(doc), 'Kept as text'],
+    ['a document kept as JSON text', JSON.stringify(` ${JSON.stringify(doc)}`), 'Kept as text'],
+    ['HTML', JSON.stringify('<p>Imported <em>prose</em></p>'), 'Imported prose'],
+    ['text that opens with a bracket', JSON.stringify('[aside] a remark'), '[aside] a remark'],
+  ])('opens %s', async (_, text, shown) => {
+    host.files.set(firstChapterPath(), text);
+    renderEditor();
+    expect(await screen.findByRole('textbox', { name: 'Manuscript text' })).toHaveTextContent(shown);
+  });
+
   it.each([
     ['a number', '42'],
     ['a record of another kind', '{"penName":"A"}'],
     ['JSON text of another record', '"{\\"depth\\":2}"'],
   ])('opens %s as an empty page and leaves the file alone until the writer types', async (_, text) => {
-    const structure = host.json(outlinePath()) as { body: { id: string }[] };
-    const path = `${folder()}/${structure.body[0].id}.json`;
+    const path = firstChapterPath();
     host.files.set(path, text);
     renderEditor();
     const textbox = await screen.findByRole('textbox', { name: 'Manuscript text' });

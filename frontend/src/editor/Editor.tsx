@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ArrowLeft, CloudOff, Palette } from 'lucide-react';
 import { useModal } from '../modal/useModal';
 import { NewsletterPrompt } from '../newsletter/NewsletterPrompt';
@@ -38,15 +38,11 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
   const [book] = useState(opened);
   const outline = useOutline(book.id);
   const autosave = useAutosave(book.id);
-  const [openId, setOpenId] = useState<string | null>(null);
+  const [chosenId, setOpenId] = useState<string | null>(null);
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const { structure, status } = outline;
-
-  useEffect(() => {
-    if (status !== 'ready' || openId !== null) return;
-    const first = structure.body[0] ?? structure.front[0];
-    if (first) setOpenId(first.id);
-  }, [status, structure, openId]);
+  // Until the writer picks one, the first body item is open (the first front item without a body).
+  const openId = chosenId ?? (structure.body[0] ?? structure.front[0])?.id ?? null;
 
   const openItem = manuscriptItems(structure).find((item) => item.id === openId) ?? null;
 

@@ -51,18 +51,20 @@ const SECTIONS: { section: Section; title: string; choices: typeof MATTER_CHOICE
   { section: 'back', title: 'Back Matter', choices: MATTER_CHOICES },
 ];
 
-interface AddMenuProps {
-  label: string;
+interface HeaderProps {
+  headingId: string;
+  title: string;
   disabled: boolean;
   choices: { type: StructureItemType; label: string }[];
   onChoose: (type: StructureItemType) => void;
 }
 
-/** A small disclosure with the kinds of item a section takes. */
-function AddMenu({ label, disabled, choices, onChoose }: AddMenuProps) {
+/** A section's heading with its add button, which opens the kinds of item the section takes. */
+function SectionHeader({ headingId, title, disabled, choices, onChoose }: HeaderProps) {
   const [open, setOpen] = useState(false);
   const toggle = useRef<HTMLButtonElement>(null);
   const menuId = useId();
+  const label = `Add to ${title}`;
 
   const close = () => {
     setOpen(false);
@@ -70,33 +72,32 @@ function AddMenu({ label, disabled, choices, onChoose }: AddMenuProps) {
   };
 
   return (
-    <>
-      <button
-        ref={toggle}
-        type="button"
-        className="icon-button"
-        aria-label={label}
-        title={label}
-        aria-expanded={open}
-        aria-controls={open ? menuId : undefined}
-        disabled={disabled}
-        onClick={() => setOpen((o) => !o)}
-      >
-        <Plus size={16} aria-hidden="true" />
-      </button>
-      {open && (
-        <div
-          id={menuId}
-          className="add-menu"
-          role="group"
+    <div
+      onKeyDown={(event) => {
+        if (open && event.key === 'Escape') {
+          event.stopPropagation();
+          close();
+        }
+      }}
+    >
+      <div className="outline-section-header">
+        <h2 id={headingId}>{title}</h2>
+        <button
+          ref={toggle}
+          type="button"
+          className="icon-button"
           aria-label={label}
-          onKeyDown={(event) => {
-            if (event.key === 'Escape') {
-              event.stopPropagation();
-              close();
-            }
-          }}
+          title={label}
+          aria-expanded={open}
+          aria-controls={open ? menuId : undefined}
+          disabled={disabled}
+          onClick={() => setOpen((o) => !o)}
         >
+          <Plus size={16} aria-hidden="true" />
+        </button>
+      </div>
+      {open && (
+        <div id={menuId} className="add-menu" role="group" aria-label={label}>
           {choices.map(({ type, label: choice }) => (
             <button
               key={type}
@@ -112,7 +113,7 @@ function AddMenu({ label, disabled, choices, onChoose }: AddMenuProps) {
           ))}
         </div>
       )}
-    </>
+    </div>
   );
 }
 
@@ -163,15 +164,13 @@ export function Sidebar({ structure, editable, openId, onOpen, onAdd, onRename }
         const items = structure[section];
         return (
           <section key={section} className="outline-section" aria-labelledby={headingId}>
-            <div className="outline-section-header">
-              <h2 id={headingId}>{title}</h2>
-              <AddMenu
-                label={`Add to ${title}`}
-                disabled={!editable}
-                choices={choices}
-                onChoose={(type) => onAdd(type, section)}
-              />
-            </div>
+            <SectionHeader
+              headingId={headingId}
+              title={title}
+              disabled={!editable}
+              choices={choices}
+              onChoose={(type) => onAdd(type, section)}
+            />
             {items.length === 0 ? (
               <p className="outline-empty">Nothing here yet</p>
             ) : (

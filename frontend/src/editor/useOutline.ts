@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
 import { createDefaultStructure } from '../storage/defaultOutline';
@@ -62,14 +63,20 @@ export function useOutline(bookId: string): Outline {
       setStatus('unreadable');
       void alert(message, { title: 'Error', variant: 'danger' });
     };
+    // Shown in one pass rather than in slices between frames, so the open item's text starts
+    // loading as soon as the outline is on screen, however long the outline.
+    const show = (shown: ProjectStructure) =>
+      flushSync(() => {
+        setStructure(shown);
+        setStatus('ready');
+      });
     (async () => {
       try {
         const stored = await ProjectManager.loadStructure(bookId);
         if (!live) return;
         if (stored !== null) {
           raw.current = stored as unknown as RawOutline;
-          setStructure(normaliseOutline(raw.current, reportSkipped));
-          setStatus('ready');
+          show(normaliseOutline(raw.current, reportSkipped));
           return;
         }
         if (await ProjectManager.structureFileExists(bookId)) {
@@ -79,8 +86,7 @@ export function useOutline(bookId: string): Outline {
         if (!live) return;
         const created = createDefaultStructure();
         raw.current = created as unknown as RawOutline;
-        setStructure(created);
-        setStatus('ready');
+        show(created);
         void write();
       } catch (error) {
         if (live) fail('Failed to load book: ' + errorMessage(error));
