@@ -20,7 +20,8 @@ function paragraph(words, offset) {
 
 // A chapter of `words` words in paragraphs of 100, opening with a line the benchmark looks for.
 function chapter(words, marker) {
-  const content = [{ type: 'heading', attrs: { textAlign: null, level: 2 }, content: [{ type: 'text', text: marker }] }];
+  const heading = { type: 'heading', attrs: { textAlign: null, level: 2 }, content: [{ type: 'text', text: marker }] };
+  const content = [heading];
   for (let n = 0; n * 100 < words; n++) content.push(paragraph(Math.min(100, words - n * 100), n));
   return { type: 'doc', content };
 }
@@ -38,7 +39,8 @@ function seedBook(dataDir, title, chapters) {
   const structure = { front: [], body, back: [], research: [] };
   writeFileSync(join(folder, 'structure.json'), JSON.stringify(structure, null, 2));
   const now = Date.now();
-  return { id, title, subtitle: '', author: 'Bench', coverColor: '#0f766e', lastModified: now, dirName, lastEdited: new Date(now).toISOString() };
+  const lastEdited = new Date(now).toISOString();
+  return { id, title, subtitle: '', author: 'Bench', coverColor: '#0f766e', lastModified: now, dirName, lastEdited };
 }
 
 const percentile = (values, p) => {
@@ -53,7 +55,9 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 function instrument() {
   window.__bench = { frames: [], longTasks: [], writes: [] };
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
+    for (const entry of list.getEntries()) {
+      window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
+    }
   }).observe({ type: 'longtask', buffered: true });
   window.addEventListener(
     'keydown',
@@ -85,7 +89,7 @@ async function library(page) {
 
 async function openBook(page, title, marker, lastChapter) {
   await page.getByRole('button', { name: `Open ${title}` }).waitFor();
-  await page.evaluate(
+  return page.evaluate(
     ([name, mark, last]) =>
       new Promise((resolve) => {
         const button = document.querySelector(`button[aria-label="Open ${CSS.escape(name)}"]`);
@@ -93,7 +97,7 @@ async function openBook(page, title, marker, lastChapter) {
         const check = () => {
           const text = document.querySelector('[aria-label="Manuscript text"]')?.textContent ?? '';
           const sidebar = document.querySelector('aside[aria-label="Manuscript"]')?.textContent ?? '';
-          if (text.startsWith(mark) && sidebar.includes(last)) resolve((window.__opened = performance.now() - start));
+          if (text.startsWith(mark) && sidebar.includes(last)) resolve(performance.now() - start);
           else requestAnimationFrame(check);
         };
         button.click();
@@ -101,7 +105,6 @@ async function openBook(page, title, marker, lastChapter) {
       }),
     [title, marker, lastChapter],
   );
-  return page.evaluate(() => window.__opened);
 }
 
 async function back(page) {
@@ -131,18 +134,21 @@ async function typing(page, title) {
   await page.waitForTimeout(1000);
   const { frames, longTasks, writes } = await page.evaluate(() => window.__bench);
   // The long tasks that overlap an item write or the second before it, where the save's own work runs.
-  const saveTasks = longTasks.filter((t) => writes.some((w) => t.start + t.duration >= w.start - 1000 && t.start <= w.end));
+  const nearWrite = (t) => writes.some((w) => t.start + t.duration >= w.start - 1000 && t.start <= w.end);
+  const saveTasks = longTasks.filter(nearWrite);
   await back(page);
   return { frames, writes: writes.length, longTasks, saveTasks };
 }
+
+const chapters = (count) => Array.from({ length: count }, (_, i) => chapter(3000, `Opening of ${i + 1}`));
 
 const home = makeHome();
 const dataDir = join(home.appData, 'data');
 const books = [
   seedBook(dataDir, 'Short Chapter', [chapter(200, 'Short chapter opening')]),
   seedBook(dataDir, 'Long Chapter', [chapter(20000, 'Long chapter opening')]),
-  seedBook(dataDir, 'Three Chapters', Array.from({ length: 3 }, (_, i) => chapter(3000, `Opening of ${i + 1}`))),
-  seedBook(dataDir, 'Hundred Chapters', Array.from({ length: 100 }, (_, i) => chapter(3000, `Opening of ${i + 1}`))),
+  seedBook(dataDir, 'Three Chapters', chapters(3)),
+  seedBook(dataDir, 'Hundred Chapters', chapters(100)),
 ];
 writeFileSync(join(dataDir, 'books.json'), JSON.stringify(books, null, 2));
 
@@ -172,17 +178,20 @@ try {
 
   console.log(`Typing, keystroke to the end of the next frame (${KEYSTROKES} keystrokes each):`);
   for (const [name, run] of [['200 words', short], ['20,000 words', long]]) {
-    console.log(`  ${name.padEnd(13)} median ${ms(median(run.frames))}, p95 ${ms(percentile(run.frames, 95))}, max ${ms(Math.max(...run.frames))}`);
+    const { frames } = run;
+    const figures = `median ${ms(median(frames))}, p95 ${ms(percentile(frames, 95))}, max ${ms(Math.max(...frames))}`;
+    console.log(`  ${name.padEnd(13)} ${figures}`);
   }
   const typingRatio = percentile(long.frames, 95) / percentile(short.frames, 95);
   console.log(`  p95 ratio 20,000 / 200 words: ${typingRatio.toFixed(2)} (target at most 1.5)`);
 
   const longest = (tasks) => (tasks.length ? Math.max(...tasks.map((t) => t.duration)) : 0);
   console.log(`Autosave in the 20,000-word chapter: ${long.writes} writes`);
-  console.log(`  long tasks (over ${LONG_TASK_MS} ms) around the writes: ${long.saveTasks.length}, longest ${ms(longest(long.saveTasks))} (target: none)`);
-  console.log(`  long tasks during the whole typing run: ${long.longTasks.length}, longest ${ms(longest(long.longTasks))}`);
+  const tasks = (list) => `${list.length}, longest ${ms(longest(list))}`;
+  console.log(`  long tasks (over ${LONG_TASK_MS} ms) around the writes: ${tasks(long.saveTasks)} (target: none)`);
+  console.log(`  long tasks during the whole typing run: ${tasks(long.longTasks)}`);
 
-  console.log(`Opening a book, outline and first chapter on screen (${OPENINGS} openings each, 3,000-word chapters):`);
+  console.log(`Opening a book, outline and first chapter on screen (${OPENINGS} openings each):`);
   console.log(`  3 chapters    median ${ms(median(openings[3]))}`);
   console.log(`  100 chapters  median ${ms(median(openings[100]))}`);
   const openRatio = median(openings[100]) / median(openings[3]);

@@ -5,7 +5,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ELEMENT, closeSession, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor } from './desktop.mjs';
+import {
+  ELEMENT, closeSession, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor,
+} from './desktop.mjs';
 
 describe('the editor in the desktop program', () => {
   let display;
@@ -39,7 +41,8 @@ describe('the editor in the desktop program', () => {
   const button = (name) => element(`//button[normalize-space()='${name}' or @aria-label='${name}']`);
   const click = async (xpath) => session.click(await element(xpath));
   const type = async (target, text) => session.cmd('POST', `/element/${target}/value`, { text });
-  const manuscriptText = () => session.execute(`return document.querySelector('[aria-label="Manuscript text"]')?.textContent ?? null`);
+  const manuscriptText = () =>
+    session.execute(`return document.querySelector('[aria-label="Manuscript text"]')?.textContent ?? null`);
 
   test('a paragraph typed in the window is there after going back and opening the book again', async () => {
     await session.click(await button('New Book'));
@@ -58,9 +61,14 @@ describe('the editor in the desktop program', () => {
     await waitFor('the text after reopening', async () => (await manuscriptText()) === text);
 
     const data = join(home.appData, 'data');
-    const book = JSON.parse(readFileSync(join(data, 'books.json'), 'utf8')).find((b) => b.title === 'Desktop Draft');
-    const structure = JSON.parse(readFileSync(join(data, 'content', book.dirName, 'structure.json'), 'utf8'));
-    const stored = JSON.parse(readFileSync(join(data, 'content', book.dirName, `${structure.body[0].id}.json`), 'utf8'));
-    assert.deepEqual(stored.content[0], { type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] });
+    const readJson = (...path) => JSON.parse(readFileSync(join(data, ...path), 'utf8'));
+    const book = readJson('books.json').find((b) => b.title === 'Desktop Draft');
+    const structure = readJson('content', book.dirName, 'structure.json');
+    const stored = readJson('content', book.dirName, `${structure.body[0].id}.json`);
+    assert.deepEqual(stored.content[0], {
+      type: 'paragraph',
+      attrs: { textAlign: null },
+      content: [{ type: 'text', text }],
+    });
   });
 });

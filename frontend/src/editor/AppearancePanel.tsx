@@ -26,7 +26,13 @@ export function AppearancePanel({ theme, setTheme, onClose }: Props) {
     >
       <div className="panel-header">
         <h2 id={titleId}>Appearance</h2>
-        <button type="button" className="icon-button" aria-label="Close appearance" title="Close" onClick={onClose}>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Close appearance"
+          title="Close"
+          onClick={onClose}
+        >
           <X size={18} aria-hidden="true" />
         </button>
       </div>

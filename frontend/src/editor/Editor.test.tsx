@@ -61,10 +61,13 @@ describe('loading the outline', () => {
         host.files.set(`${path}.backup`, '[1, 2');
       },
     ],
-    ['only a damaged backup left', (path: string) => {
-      host.files.delete(path);
-      host.files.set(`${path}.backup`, '{}');
-    }],
+    [
+      'only a damaged backup left',
+      (path: string) => {
+        host.files.delete(path);
+        host.files.set(`${path}.backup`, '{}');
+      },
+    ],
   ])('leaves an outline that cannot be read (%s) as it is, with a message', async (_, damage) => {
     damage(outlinePath());
     const before = new Map(host.files);
@@ -78,7 +81,7 @@ describe('loading the outline', () => {
     expect(host.files).toEqual(before);
   });
 
-  it('shows damaged items with defaults and writes back, on a change, every member it did not touch', async () => {
+  it('shows damaged items with defaults; a change writes back every member it did not touch', async () => {
     const stored = {
       front: [],
       body: [
@@ -114,7 +117,10 @@ describe('item content', () => {
     const structure = host.json(outlinePath()) as { body: { id: string }[] };
     return `${folder()}/${structure.body[0].id}.json`;
   };
-  const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Kept as text' }] }] };
+  const doc = {
+    type: 'doc',
+    content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Kept as text' }] }],
+  };
 
   it.each([
     ['a document', JSON.stringify(doc), 'Kept as text'],
@@ -140,5 +146,26 @@ describe('item content', () => {
     await act(() => new Promise((resolve) => setTimeout(resolve, 700)));
     expect(host.files.get(path)).toBe(text);
     expect(writes()).toEqual([]);
+  });
+});
+
+describe('saving', () => {
+  it('shows "Not saved" in the header from a failed save until one succeeds', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let failing = true;
+    host.failWrite = (path) => failing && !path.endsWith('structure.json');
+    renderEditor();
+    await userEvent.click(await within(sidebar()).findByRole('button', { name: 'Copyright' }));
+    const penName = await screen.findByLabelText('Pen name');
+    await userEvent.type(penName, 'A');
+    expect(await screen.findByRole('status')).toHaveTextContent('Not saved');
+    failing = false;
+    await userEvent.type(penName, 'n');
+    await vi.waitFor(() => expect(screen.queryByRole('status')).toBeNull());
+    await vi.waitFor(() => {
+      const copyright = (host.json(outlinePath()) as { front: { id: string; content: string }[] }).front[0];
+      expect(JSON.parse(copyright.content)).toMatchObject({ penName: 'An' });
+      expect(host.json(`${folder()}/${copyright.id}.json`)).toBe(copyright.content);
+    });
   });
 });

@@ -77,7 +77,9 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
     if (!openItem) {
       return (
         <div className="editor-placeholder">
-          {status === 'unreadable' ? 'The outline of this book could not be read.' : 'Add a chapter to start writing.'}
+          {status === 'unreadable'
+            ? 'The outline of this book could not be read.'
+            : 'Add a chapter to start writing.'}
         </div>
       );
     }
@@ -85,7 +87,12 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
       case 'copyright':
         return (
           <div className="editor-scroll">
-            <CopyrightEditor key={openItem.id} book={book} item={openItem} onUpdate={updateCopyright(openItem)} />
+            <CopyrightEditor
+              key={openItem.id}
+              book={book}
+              item={openItem}
+              onUpdate={updateCopyright(openItem)}
+            />
           </div>
         );
       case 'toc':

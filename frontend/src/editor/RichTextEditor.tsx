@@ -13,7 +13,10 @@ interface Props {
   autosave: Pick<Autosave, 'schedule' | 'whenSaved'>;
 }
 
-type Loaded = { kind: 'loading' } | { kind: 'ready'; content: JSONContent | string } | { kind: 'failed'; message: string };
+type Loaded =
+  | { kind: 'loading' }
+  | { kind: 'ready'; content: JSONContent | string }
+  | { kind: 'failed'; message: string };
 
 /** The text of one item: loaded once its own pending writes have landed, saved after each pause in typing. */
 export function RichTextEditor({ bookId, itemId, autosave }: Props) {
@@ -56,7 +59,12 @@ function DocumentEditor({ initial, onChange }: DocumentProps) {
     extensions: manuscriptExtensions,
     content: initial,
     editorProps: {
-      attributes: { class: 'manuscript', 'aria-label': 'Manuscript text', role: 'textbox', 'aria-multiline': 'true' },
+      attributes: {
+        class: 'manuscript',
+        'aria-label': 'Manuscript text',
+        role: 'textbox',
+        'aria-multiline': 'true',
+      },
     },
     onUpdate: ({ editor: e }) => onChange(e.state.doc),
   });

@@ -11,7 +11,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import type { ProjectStructure, StructureItem, StructureItemType } from '../storage/types';
-import type { Section } from './outline';
+import { UNTITLED, type Section } from './outline';
 
 export type AddPlace = Section | { partId: string };
 
@@ -128,23 +128,24 @@ interface RowProps {
 function ItemRow({ item, openId, onOpen, onRename, children }: RowProps) {
   const Icon = ICONS[item.type];
   const isOpen = item.id === openId;
+  const title = item.title || UNTITLED;
   return (
     <div className={`outline-row${isOpen ? ' is-open' : ''}`}>
       <button
         type="button"
         className="outline-item"
         aria-current={isOpen ? 'page' : undefined}
-        title={item.title}
+        title={title}
         onClick={() => onOpen(item)}
       >
         <Icon size={15} aria-hidden="true" />
-        <span className="outline-title">{item.title || 'Untitled'}</span>
+        <span className="outline-title">{title}</span>
       </button>
       {children}
       <button
         type="button"
         className="icon-button outline-action"
-        aria-label={`Rename ${item.title}`}
+        aria-label={`Rename ${title}`}
         title="Rename"
         onClick={() => onRename(item)}
       >
@@ -183,7 +184,7 @@ export function Sidebar({ structure, editable, openId, onOpen, onAdd, onRename }
                           <button
                             type="button"
                             className="icon-button outline-action"
-                            aria-label={`Add chapter to ${item.title}`}
+                            aria-label={`Add chapter to ${item.title || UNTITLED}`}
                             title="Add chapter"
                             disabled={!editable}
                             onClick={() => onAdd('chapter', { partId: item.id })}

@@ -27,12 +27,12 @@ import { IMAGE_TYPES, imageAltText, readImageFile } from './imageFile';
 type Mark = 'bold' | 'italic' | 'underline' | 'strike' | 'code';
 type Alignment = (typeof ALIGNMENTS)[number];
 
-const MARKS: { mark: Mark; label: string; icon: LucideIcon; toggle: (editor: Editor) => void }[] = [
-  { mark: 'bold', label: 'Bold', icon: Bold, toggle: (e) => e.chain().focus().toggleBold().run() },
-  { mark: 'italic', label: 'Italic', icon: Italic, toggle: (e) => e.chain().focus().toggleItalic().run() },
-  { mark: 'underline', label: 'Underline', icon: Underline, toggle: (e) => e.chain().focus().toggleUnderline().run() },
-  { mark: 'strike', label: 'Strikethrough', icon: Strikethrough, toggle: (e) => e.chain().focus().toggleStrike().run() },
-  { mark: 'code', label: 'Code', icon: Code, toggle: (e) => e.chain().focus().toggleCode().run() },
+const MARKS: { mark: Mark; label: string; icon: LucideIcon }[] = [
+  { mark: 'bold', label: 'Bold', icon: Bold },
+  { mark: 'italic', label: 'Italic', icon: Italic },
+  { mark: 'underline', label: 'Underline', icon: Underline },
+  { mark: 'strike', label: 'Strikethrough', icon: Strikethrough },
+  { mark: 'code', label: 'Code', icon: Code },
 ];
 
 const ALIGN_BUTTONS: { align: Alignment; label: string; icon: LucideIcon }[] = [
@@ -53,7 +53,7 @@ function ToolButton({ label, icon: Icon, pressed, onClick }: ButtonProps) {
   return (
     <button
       type="button"
-      className={`tool-button${pressed ? ' is-active' : ''}`}
+      className={`icon-button tool-button${pressed ? ' is-active' : ''}`}
       aria-label={label}
       title={label}
       aria-pressed={pressed}
@@ -100,7 +100,10 @@ export function Toolbar({ editor }: { editor: Editor }) {
     try {
       const src = await readImageFile(file);
       if (!src) {
-        await alert('Please choose a PNG, JPEG or GIF image.', { title: 'Invalid file type', variant: 'warning' });
+        await alert('Please choose a PNG, JPEG or GIF image.', {
+          title: 'Invalid file type',
+          variant: 'warning',
+        });
         return;
       }
       editor.chain().focus().setImage({ src, alt: imageAltText(file) }).run();
@@ -134,8 +137,14 @@ export function Toolbar({ editor }: { editor: Editor }) {
         </select>
       </Group>
       <Group>
-        {MARKS.map(({ mark, label, icon, toggle }) => (
-          <ToolButton key={mark} label={label} icon={icon} pressed={state.marks[mark]} onClick={() => toggle(editor)} />
+        {MARKS.map(({ mark, label, icon }) => (
+          <ToolButton
+            key={mark}
+            label={label}
+            icon={icon}
+            pressed={state.marks[mark]}
+            onClick={() => editor.chain().focus().toggleMark(mark).run()}
+          />
         ))}
         <ToolButton label="Link" icon={Link} pressed={state.link} onClick={() => void toggleLink()} />
       </Group>

@@ -1,5 +1,12 @@
 export const ISBN_KINDS = ['epub', 'paperback', 'hardcover', 'pdf'] as const;
-export const RIGHTS = ['allRights', 'moralRights', 'externalContent', 'designations', 'additionalClause', 'fiction'] as const;
+export const RIGHTS = [
+  'allRights',
+  'moralRights',
+  'externalContent',
+  'designations',
+  'additionalClause',
+  'fiction',
+] as const;
 
 export type IsbnKind = (typeof ISBN_KINDS)[number];
 export type Right = (typeof RIGHTS)[number];

@@ -65,7 +65,8 @@ describe('changes to the stored outline', () => {
     });
 
     const inPart = changeItem(raw, 'c2', (item) => ({ ...item, title: 'Within' }));
-    expect((inPart.body[3] as { chapters: unknown[] }).chapters).toEqual([{ id: 'c2', title: 'Within' }, { id: 7 }]);
+    const chapters = (inPart.body[3] as { chapters: unknown[] }).chapters;
+    expect(chapters).toEqual([{ id: 'c2', title: 'Within' }, { id: 7 }]);
     expect(inPart.front).toBe(raw.front);
   });
 
@@ -77,6 +78,11 @@ describe('changes to the stored outline', () => {
     expect(addItem(raw, part, 'body').body.at(-1)).toBe(part);
     const broken = addItem(raw, chapter, { partId: 'p2' }).body[5] as { chapters: unknown[]; title: string };
     expect(broken).toMatchObject({ title: 'Part Two', chapters: [chapter] });
-    expect(chapter).toEqual({ id: expect.stringMatching(/^[0-9a-f-]{36}$/), type: 'chapter', title: 'Chapter 9', content: '' });
+    expect(chapter).toEqual({
+      id: expect.stringMatching(/^[0-9a-f-]{36}$/),
+      type: 'chapter',
+      title: 'Chapter 9',
+      content: '',
+    });
   });
 });

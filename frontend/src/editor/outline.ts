@@ -1,7 +1,6 @@
 import type { ProjectStructure, ResearchCategory, StructureItem, StructureItemType } from '../storage/types';
 
 export type Section = 'front' | 'body' | 'back';
-export const SECTIONS: Section[] = ['front', 'body', 'back'];
 
 /** The outline as it was read: every member kept as stored, so a write changes only what the writer did. */
 export interface RawOutline {
@@ -50,7 +49,8 @@ export function normaliseOutline(
       return null;
     }
     seen.add(value.id);
-    const type = ITEM_TYPES.includes(value.type as StructureItemType) ? (value.type as StructureItemType) : 'chapter';
+    const stored = value.type as StructureItemType;
+    const type = ITEM_TYPES.includes(stored) ? stored : 'chapter';
     const shown: StructureItem = {
       id: value.id,
       type,
@@ -58,9 +58,13 @@ export function normaliseOutline(
       content: typeof value.content === 'string' ? value.content : '',
     };
     if (typeof value.synopsis === 'string') shown.synopsis = value.synopsis;
-    if (Array.isArray(value.linkedNotes)) shown.linkedNotes = value.linkedNotes.filter((n) => typeof n === 'string');
+    if (Array.isArray(value.linkedNotes)) {
+      shown.linkedNotes = value.linkedNotes.filter((n) => typeof n === 'string');
+    }
     if (typeof value.suppressHeading === 'boolean') shown.suppressHeading = value.suppressHeading;
-    if (nested && isPart(value)) shown.chapters = list(Array.isArray(value.chapters) ? value.chapters : [], false);
+    if (nested && isPart(value)) {
+      shown.chapters = list(Array.isArray(value.chapters) ? value.chapters : [], false);
+    }
     return shown;
   };
 
@@ -101,7 +105,12 @@ export function changeItem(raw: RawOutline, id: string, change: (item: RawItem) 
     });
     return changed ? next : values;
   };
-  return { ...raw, front: visit(raw.front, false), body: visit(raw.body, true), back: visit(raw.back, false) };
+  return {
+    ...raw,
+    front: visit(raw.front, false),
+    body: visit(raw.body, true),
+    back: visit(raw.back, false),
+  };
 }
 
 export function newItem(type: StructureItemType, title: string): StructureItem {
@@ -111,7 +120,11 @@ export function newItem(type: StructureItemType, title: string): StructureItem {
 }
 
 /** A copy of the outline with the item added at the end of a section, or of a part's chapters. */
-export function addItem(raw: RawOutline, item: StructureItem, where: Section | { partId: string }): RawOutline {
+export function addItem(
+  raw: RawOutline,
+  item: StructureItem,
+  where: Section | { partId: string },
+): RawOutline {
   if (typeof where === 'string') return { ...raw, [where]: [...raw[where], item] };
   return changeItem(raw, where.partId, (part) => ({
     ...part,

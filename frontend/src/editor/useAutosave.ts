@@ -27,7 +27,10 @@ export interface Autosave {
   whenSaved(itemId: string): Promise<void>;
 }
 
-/** Item content writes of one book, each keyed by the item's id; pending ones are written when the page is hidden. */
+/**
+ * Item content writes of one book, each keyed by the item's id; pending ones are written at once when
+ * the page is hidden or the screen goes away.
+ */
 export function useAutosave(bookId: string): Autosave {
   const slots = useRef(new Map<string, Slot>());
   const [failed, setFailed] = useState(false);

@@ -21,7 +21,7 @@ export interface Outline {
   add(type: StructureItemType, title: string, where: Section | { partId: string }): StructureItem;
   rename(id: string, title: string): void;
   setContent(id: string, content: string): void;
-  /** Writes a pending second write at once. */
+  /** Writes a pending second write at once; settles when the outline's writes have ended. */
   flush(): Promise<void>;
 }
 
@@ -42,16 +42,36 @@ export function useOutline(bookId: string): Outline {
   const raw = useRef<RawOutline | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
+  const writing = useRef<Promise<void> | null>(null);
+  const waiting = useRef<Promise<void> | null>(null);
+
+  // One write at a time; changes made meanwhile share the one write queued behind it, which takes
+  // the outline as it is when it starts.
   const write = useCallback(() => {
-    const current = raw.current;
-    if (!current) return Promise.resolve();
-    return ProjectManager.saveStructure(bookId, current as unknown as ProjectStructure).catch((error) => {
-      console.error('Failed to save the outline:', error);
+    const run = (): Promise<void> => {
+      const current = raw.current;
+      const done = current
+        ? ProjectManager.saveStructure(bookId, current as unknown as ProjectStructure).catch((error) => {
+            console.error('Failed to save the outline:', error);
+          })
+        : Promise.resolve();
+      const tracked: Promise<void> = done.finally(() => {
+        if (writing.current === tracked) writing.current = null;
+      });
+      writing.current = tracked;
+      return tracked;
+    };
+    if (waiting.current) return waiting.current;
+    if (!writing.current) return run();
+    waiting.current = writing.current.then(() => {
+      waiting.current = null;
+      return run();
     });
+    return waiting.current;
   }, [bookId]);
 
   const flush = useCallback(() => {
-    if (timer.current === undefined) return Promise.resolve();
+    if (timer.current === undefined) return waiting.current ?? writing.current ?? Promise.resolve();
     clearTimeout(timer.current);
     timer.current = undefined;
     return write();

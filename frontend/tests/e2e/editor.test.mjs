@@ -131,7 +131,7 @@ describe('the editor screen', () => {
     await harness?.stop();
   });
 
-  test('formatted text with a heading, a list, a table and an image is stored as the editor document', async () => {
+  test('formatted text, a heading, a list, a table and an image are stored as the editor document', async () => {
     await ui.createBook('Formatted');
     await ui.openBook('Formatted');
     const chapter = ui.sidebar.getByRole('button', { name: 'Chapter 1', exact: true });
@@ -176,7 +176,8 @@ describe('the editor screen', () => {
       return stored?.type === 'doc' && typesIn(stored).nodes.has('image') ? stored : null;
     });
     const { nodes, marks } = typesIn(doc);
-    for (const type of ['doc', 'paragraph', 'heading', 'bulletList', 'listItem', 'table', 'tableRow', 'tableHeader', 'tableCell', 'image', 'text']) {
+    const expected = ['doc', 'paragraph', 'heading', 'bulletList', 'listItem', 'table', 'tableRow', 'tableHeader'];
+    for (const type of [...expected, 'tableCell', 'image', 'text']) {
       assert.ok(nodes.has(type), `the document holds a ${type}`);
     }
     assert.deepEqual([...marks].sort(), ['bold', 'italic']);
@@ -257,7 +258,13 @@ describe('the editor screen', () => {
     const part = structure.body[1];
     assert.deepEqual(
       { ...part, id: 'x', chapters: part.chapters.map((c) => ({ ...c, id: 'y' })) },
-      { id: 'x', type: 'part', title: 'Book One', content: '', chapters: [{ id: 'y', type: 'chapter', title: 'Arrival', content: '' }] },
+      {
+        id: 'x',
+        type: 'part',
+        title: 'Book One',
+        content: '',
+        chapters: [{ id: 'y', type: 'chapter', title: 'Arrival', content: '' }],
+      },
     );
     assert.deepEqual(structure.back.map((i) => [i.type, i.title]), [['dedication', 'Dedication']]);
     assert.deepEqual(structure.front.map((i) => i.type), ['copyright', 'toc', 'page']);
@@ -293,9 +300,16 @@ describe('the editor screen', () => {
       edition: 'First Edition',
       publisher: '',
       isbn: { epub: '978-0-00-000000-1', paperback: '', hardcover: '', pdf: '' },
-      rights: { allRights: true, moralRights: true, externalContent: false, designations: false, additionalClause: false, fiction: false },
+      rights: {
+        allRights: true,
+        moralRights: true,
+        externalContent: false,
+        designations: false,
+        additionalClause: false,
+        fiction: false,
+      },
     });
-    assert.equal(await eventually('the outline copy', () => book.item('Copyright').content === text && text), text);
+    await eventually('the outline copy', () => book.item('Copyright').content === text);
 
     await ui.reload();
     await ui.openBook('Parts');
@@ -335,7 +349,10 @@ describe('the editor screen', () => {
     assert.ok(header.height < 70, `header height ${header.height}`);
     assert.ok(Math.abs(back.y + back.height / 2 - (appearance.y + appearance.height / 2)) < 2);
     assert.ok(appearance.x + appearance.width <= 800);
-    assert.ok(await heading.evaluate((h) => h.scrollWidth > h.clientWidth && getComputedStyle(h).textOverflow === 'ellipsis'));
+    const clipped = await heading.evaluate(
+      (h) => h.scrollWidth > h.clientWidth && getComputedStyle(h).textOverflow === 'ellipsis',
+    );
+    assert.ok(clipped, 'the title ends in an ellipsis');
     await ui.backToLibrary();
   });
 
