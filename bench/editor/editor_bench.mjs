@@ -10,6 +10,7 @@ import { makeHome, startHarness } from '../../tests/lib/harness.mjs';
 const KEYSTROKES = 150;
 const OPENINGS = 9;
 const LONG_TASK_MS = 50;
+const AUTOSAVE_DELAY_MS = 500;
 
 const WORDS = 'the keeper climbed the stairs again while the wind came in from the grey sea'.split(' ');
 
@@ -53,7 +54,7 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 // In the page from its start: each keystroke's time to the end of the frame that shows it, the
 // long tasks, and the item writes.
 function instrument() {
-  window.__bench = { frames: [], longTasks: [], writes: [] };
+  window.__bench = { frames: [], keys: [], longTasks: [], writes: [] };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
       window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
@@ -63,6 +64,7 @@ function instrument() {
     'keydown',
     (event) => {
       const start = event.timeStamp;
+      window.__bench.keys.push(start);
       requestAnimationFrame(() => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => window.__bench.frames.push(performance.now() - start);
@@ -120,6 +122,7 @@ async function typing(page, title) {
   await page.keyboard.press('Control+End');
   await page.evaluate(() => {
     window.__bench.frames.length = 0;
+    window.__bench.keys.length = 0;
     window.__bench.longTasks.length = 0;
     window.__bench.writes.length = 0;
   });
@@ -132,10 +135,15 @@ async function typing(page, title) {
     await page.waitForTimeout(900);
   }
   await page.waitForTimeout(1000);
-  const { frames, longTasks, writes } = await page.evaluate(() => window.__bench);
-  // The long tasks that overlap an item write or the second before it, where the save's own work runs.
-  const nearWrite = (t) => writes.some((w) => t.start + t.duration >= w.start - 1000 && t.start <= w.end);
-  const saveTasks = longTasks.filter(nearWrite);
+  const { frames, keys, longTasks, writes } = await page.evaluate(() => window.__bench);
+  // A save runs from its timer, the autosave delay after the last keystroke, to the end of its
+  // writes; the long tasks in that span are the save's own.
+  const inSave = (t) =>
+    writes.some((w) => {
+      const lastKey = Math.max(...keys.filter((k) => k < w.start));
+      return t.start >= lastKey + 0.8 * AUTOSAVE_DELAY_MS && t.start <= w.end;
+    });
+  const saveTasks = longTasks.filter(inSave);
   await back(page);
   return { frames, writes: writes.length, longTasks, saveTasks };
 }
@@ -188,7 +196,7 @@ try {
   const longest = (tasks) => (tasks.length ? Math.max(...tasks.map((t) => t.duration)) : 0);
   console.log(`Autosave in the 20,000-word chapter: ${long.writes} writes`);
   const tasks = (list) => `${list.length}, longest ${ms(longest(list))}`;
-  console.log(`  long tasks (over ${LONG_TASK_MS} ms) around the writes: ${tasks(long.saveTasks)} (target: none)`);
+  console.log(`  long tasks (over ${LONG_TASK_MS} ms) of the saves: ${tasks(long.saveTasks)} (target: none)`);
   console.log(`  long tasks during the whole typing run: ${tasks(long.longTasks)}`);
 
   console.log(`Opening a book, outline and first chapter on screen (${OPENINGS} openings each):`);
