@@ -1,5 +1,6 @@
 import { useRef, type ReactNode } from 'react';
-import { useEditorState, type Editor } from '@tiptap/react';
+import { NodeSelection, TextSelection } from '@tiptap/pm/state';
+import { useEditorState, type CommandProps, type Editor } from '@tiptap/react';
 import {
   Bold,
   Code,
@@ -41,6 +42,20 @@ const ALIGN_BUTTONS: { align: Alignment; label: string; icon: LucideIcon }[] = [
   { align: 'right', label: 'Align right', icon: TextAlignEnd },
   { align: 'justify', label: 'Justify', icon: TextAlignJustify },
 ];
+
+// A picture inserted on an empty line is left selected, and the next keystroke would replace it:
+// the caret goes to the line after it instead, a new one when there is none.
+function caretPastSelectedNode({ tr, dispatch }: CommandProps): boolean {
+  if (!(tr.selection instanceof NodeSelection)) return true;
+  if (dispatch) {
+    const after = tr.selection.to;
+    if (!tr.doc.resolve(after).nodeAfter?.isTextblock) {
+      tr.insert(after, tr.doc.type.schema.nodes.paragraph.create());
+    }
+    tr.setSelection(TextSelection.create(tr.doc, after + 1)).scrollIntoView();
+  }
+  return true;
+}
 
 interface ButtonProps {
   label: string;
@@ -106,7 +121,7 @@ export function Toolbar({ editor }: { editor: Editor }) {
         });
         return;
       }
-      editor.chain().focus().setImage({ src, alt: imageAltText(file) }).run();
+      editor.chain().focus().setImage({ src, alt: imageAltText(file) }).command(caretPastSelectedNode).run();
     } catch (error) {
       await alert('Failed to insert image: ' + errorMessage(error), { title: 'Error', variant: 'danger' });
     }

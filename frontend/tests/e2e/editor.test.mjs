@@ -169,11 +169,13 @@ describe('the editor screen', () => {
     await toolbar.getByRole('button', { name: 'Insert image' }).click();
     await (await chooser).setFiles({ name: 'map.png', mimeType: 'image/png', buffer: PNG });
     await ui.manuscript.locator('img').waitFor();
+    // The caret waits below the picture: typing does not replace it.
+    await page.keyboard.type('Under the map.');
 
     const book = files('Formatted');
     const doc = await eventually('the autosave', () => {
       const stored = book.content('Chapter 1');
-      return stored?.type === 'doc' && typesIn(stored).nodes.has('image') ? stored : null;
+      return stored?.type === 'doc' && textOf(stored).endsWith('Under the map.') ? stored : null;
     });
     const { nodes, marks } = typesIn(doc);
     const expected = ['doc', 'paragraph', 'heading', 'bulletList', 'listItem', 'table', 'tableRow', 'tableHeader'];
@@ -186,9 +188,11 @@ describe('the editor screen', () => {
       attrs: { textAlign: null, level: 2 },
       content: [{ type: 'text', text: 'The Harbour' }],
     });
-    const image = doc.content.find((n) => n.type === 'image');
+    const at = doc.content.findIndex((n) => n.type === 'image');
+    const image = doc.content[at];
     assert.equal(image.attrs.src, `data:image/png;base64,${PNG.toString('base64')}`);
     assert.equal(image.attrs.alt, 'map');
+    assert.equal(textOf(doc.content[at + 1]), 'Under the map.');
 
     await ui.reload();
     await ui.openBook('Formatted');
