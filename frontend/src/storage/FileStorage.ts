@@ -75,6 +75,14 @@ async function writeWithBackup(path: string, value: unknown): Promise<void> {
 /** JSON files under the application-data folder, each written with a ".backup" copy beside it. */
 export class FileStorage {
   /**
+   * Whether the file or its backup is there; a question that fails counts as yes, so a caller never
+   * writes a new file over one it could not see.
+   */
+  static async existsWithBackup(path: string): Promise<boolean> {
+    return (await isThere(path)) || (await isThere(path + BACKUP_SUFFIX));
+  }
+
+  /**
    * The file's value, else its backup's, else null; never rejects. Waits for writes of the file
    * already under way, so a read sees what was saved before it.
    */

@@ -152,4 +152,9 @@ export class ProjectManager {
       throw new Error((reason == null ? '' : String(reason)) || 'Failed to subscribe');
     }
   }
+
+  /** Whether the book has an outline file or its backup: tells a damaged outline from a missing one. */
+  static async structureFileExists(bookId: string): Promise<boolean> {
+    return FileStorage.existsWithBackup(`${bookDir(await findBook(bookId))}/${STRUCTURE_FILE}`);
+  }
 }

@@ -1,0 +1,103 @@
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryHost } from '../test/memoryHost';
+import type { BookRecord } from '../storage/types';
+
+let host: MemoryHost;
+vi.mock('../ipc/invoke', () => ({
+  invoke: (command: string, args: unknown) => host.invoke(command, args),
+}));
+
+const { ProjectManager } = await import('../storage/ProjectManager');
+const { useAutosave, AUTOSAVE_DELAY_MS } = await import('./useAutosave');
+
+let book: BookRecord;
+const file = (itemId: string) => host.json(`data/content/${book.dirName}/${itemId}.json`);
+
+// Lets the host calls that the writes started run to their end.
+const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+beforeEach(async () => {
+  host = new MemoryHost();
+  book = await ProjectManager.createBook('Voyage');
+  vi.useFakeTimers();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function setup() {
+  return renderHook(() => useAutosave(book.id));
+}
+
+describe('useAutosave', () => {
+  it('writes an item once the typing pauses, each change restarting the wait', async () => {
+    const { result } = setup();
+    result.current.schedule('a', () => 'first');
+    await act(() => vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 100));
+    result.current.schedule('a', () => 'second');
+    await act(() => vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 100));
+    expect(file('a')).toBeUndefined();
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(file('a')).toBe('second');
+  });
+
+  const flushes: [string, () => void][] = [
+    [
+      'the page is hidden',
+      () => {
+        vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+        document.dispatchEvent(new Event('visibilitychange'));
+      },
+    ],
+    ['the page goes away', () => window.dispatchEvent(new Event('pagehide'))],
+  ];
+  it.each(flushes)('writes every pending item at once when %s', async (_, hide) => {
+    const { result } = setup();
+    result.current.schedule('a', () => 'text of a');
+    result.current.schedule('b', () => 'text of b');
+    hide();
+    await settle();
+    expect([file('a'), file('b')]).toEqual(['text of a', 'text of b']);
+  });
+
+  it('keeps each item to its own file however the writes interleave', async () => {
+    // The first write of each item is slow, so the later ones queue behind it.
+    host.writeDelay = (path) => (path.endsWith('a.json') ? 300 : 50);
+    const { result } = setup();
+    result.current.schedule('a', () => 'a1');
+    void result.current.flush('a');
+    result.current.schedule('b', () => 'b1');
+    void result.current.flush('b');
+    result.current.schedule('a', () => 'a2');
+    const both = result.current.flush();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await both;
+    expect([file('a'), file('b')]).toEqual(['a2', 'b1']);
+    await expect(result.current.whenSaved('a')).resolves.toBeUndefined();
+  });
+
+  it('marks a failed write until a later one succeeds, keeping the change for the next flush', async () => {
+    let failing = true;
+    host.failWrite = () => failing;
+    const { result } = setup();
+    result.current.saveNow('a', 'lost?');
+    await settle();
+    expect(result.current.failed).toBe(true);
+    expect(console.error).toHaveBeenCalled();
+    failing = false;
+    await act(() => result.current.flush('a'));
+    expect(result.current.failed).toBe(false);
+    expect(file('a')).toBe('lost?');
+  });
+
+  it('writes what is pending when the screen goes away', async () => {
+    const { result, unmount } = setup();
+    result.current.schedule('a', () => 'last words');
+    unmount();
+    await settle();
+    expect(file('a')).toBe('last words');
+  });
+});
