@@ -295,8 +295,10 @@ describe('the editor screen', () => {
 
     const book = files('Parts');
     const text = await eventually('the copyright record', () => {
+      // Until the first change lands the file holds the empty text of a new book.
       const stored = book.content('Copyright');
-      return typeof stored === 'string' && JSON.parse(stored).rights.fiction === false ? stored : null;
+      if (typeof stored !== 'string' || stored === '') return null;
+      return JSON.parse(stored).rights.fiction === false ? stored : null;
     });
     assert.deepEqual(JSON.parse(text), {
       penName: 'Ann Example',
