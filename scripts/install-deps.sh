@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 build_packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev make
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-dev
   nlohmann-json3-dev libsimdjson-dev libbrotli-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
 )

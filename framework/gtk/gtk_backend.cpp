@@ -140,13 +140,28 @@ gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     return TRUE;
 }
 
-struct DestroyedWindow {
+struct WindowOfState {
     GtkBackend::State* state;
     BrowserWindow* window;
 };
 
+void connect_with_state(GtkWindow* window, const char* signal, GCallback callback,
+                        GtkBackend::State& state, BrowserWindow* w) {
+    g_signal_connect_data(
+        window, signal, callback, new WindowOfState{&state, w},
+        [](gpointer data, GClosure*) { delete static_cast<WindowOfState*>(data); },
+        GConnectFlags(0));
+}
+
+// The page gets to write what it has pending before its window goes.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* d = static_cast<WindowOfState*>(data);
+    close_after_page_calls(*d->state, *d->window);
+    return TRUE;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
-    auto* d = static_cast<DestroyedWindow*>(data);
+    auto* d = static_cast<WindowOfState*>(data);
     d->window->window = nullptr;
     d->window->view = nullptr;
     for (auto& w : d->state->windows)
@@ -252,10 +267,8 @@ void open_window(GtkBackend::State& state, const WindowConfig& config) {
     g_signal_connect(window, "realize", G_CALLBACK(apply_window_functions), w);
     if (config.zoom_hotkeys_enabled)
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_zoom_key), w);
-    g_signal_connect_data(
-        window, "destroy", G_CALLBACK(on_window_destroy), new DestroyedWindow{&state, w},
-        [](gpointer data, GClosure*) { delete static_cast<DestroyedWindow*>(data); },
-        GConnectFlags(0));
+    connect_with_state(window, "delete-event", G_CALLBACK(on_delete), state, w);
+    connect_with_state(window, "destroy", G_CALLBACK(on_window_destroy), state, w);
 
     std::string uri = std::string(kPageOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, uri.c_str());
@@ -280,6 +293,10 @@ GtkBackend::GtkBackend(Options options) : state_(std::make_unique<State>()) {
 }
 
 GtkBackend::~GtkBackend() {
+    for (guint source : state_->signal_watches)
+        g_source_remove(source);
+    if (state_->close_timer)
+        g_source_remove(state_->close_timer);
     for (auto& w : state_->windows)
         if (w->window)
             gtk_widget_destroy(GTK_WIDGET(w->window));
@@ -306,7 +323,7 @@ void GtkBackend::start(App& app) {
     state.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(state.context, TRUE);
-    register_page_scheme(state.context, app);
+    register_page_scheme(state.context, state);
     if (state.options.automation) {
         webkit_web_context_set_automation_allowed(state.context, TRUE);
         g_signal_connect(state.context, "automation-started", G_CALLBACK(on_automation_started),
@@ -318,6 +335,7 @@ void GtkBackend::start(App& app) {
             open_window(state, window);
     if (state.windows.empty())
         throw BuildError("the configuration opens no window at start");
+    watch_quit_signals(state);
 }
 
 int GtkBackend::run_loop() {

@@ -20,6 +20,22 @@ struct BrowserWindow {
     GtkWindow* window = nullptr; // null once destroyed
     WebKitWebView* view = nullptr;
     GdkWindowState state = GdkWindowState(0);
+    bool closing = false; // hidden, waiting for its page's calls to go quiet
+};
+
+// The page's IPC calls: how many still wait for their answer, and when one last started or ended.
+struct PageCalls {
+    int in_flight = 0;
+    gint64 last_change = 0; // g_get_monotonic_time()
+
+    void started() {
+        ++in_flight;
+        last_change = g_get_monotonic_time();
+    }
+    void ended() {
+        --in_flight;
+        last_change = g_get_monotonic_time();
+    }
 };
 
 struct GtkBackend::State {
@@ -28,14 +44,28 @@ struct GtkBackend::State {
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<BrowserWindow>> windows;
     int exit_code = 0;
+    PageCalls calls;
+    // The wait of closing windows (closing.cpp): its timer, when the first and the latest close
+    // were asked for, and the quit signals that start one.
+    guint close_timer = 0;
+    gint64 close_started = 0;
+    gint64 close_requested = 0;
+    std::vector<guint> signal_watches;
 
     // The open window with that label, or null.
     BrowserWindow* find(std::string_view label) const;
 };
 
 // Serves the embedded front end and the IPC endpoint under kPageScheme for every web view of
-// context; app must outlive the context's requests.
-void register_page_scheme(WebKitWebContext* context, App& app);
+// context, counting the IPC calls in state.calls; state must outlive the context's requests.
+void register_page_scheme(WebKitWebContext* context, GtkBackend::State& state);
+
+// Hides the window at once, so that its page sees its document hidden and writes what it has
+// pending, and destroys it once the page's calls have gone quiet.
+void close_after_page_calls(GtkBackend::State& state, BrowserWindow& window);
+
+// SIGTERM, SIGINT and SIGHUP close every window that way.
+void watch_quit_signals(GtkBackend::State& state);
 
 // The labels the scheme handler reports as the source of a view's requests.
 void set_view_labels(WebKitWebView* view, const std::string& window_label,

@@ -49,17 +49,22 @@ void finish(WebKitURISchemeRequest* request, HttpResponse answer) {
 }
 
 // Holds a request until its answer arrives; one that is dropped unanswered is still finished so
-// that the page's fetch does not hang. WebKit objects are touched on the main thread only.
+// that the page's fetch does not hang. WebKit objects and the call count are touched on the main
+// thread only.
 class PendingRequest {
 public:
-    explicit PendingRequest(WebKitURISchemeRequest* request)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    PendingRequest(WebKitURISchemeRequest* request, PageCalls& calls)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), calls_(calls) {
+        calls_.started();
+    }
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;
     ~PendingRequest() {
-        run_on_main([request = request_, finished = finished_] {
-            if (!finished)
+        run_on_main([request = request_, finished = finished_, calls = &calls_] {
+            if (!finished) {
                 finish(request, error_response("the command ended without an answer"));
+                calls->ended();
+            }
             g_object_unref(request);
         });
     }
@@ -69,10 +74,12 @@ public:
             return;
         finished_ = true;
         finish(request_, std::move(response));
+        calls_.ended();
     }
 
 private:
     WebKitURISchemeRequest* request_;
+    PageCalls& calls_;
     bool finished_ = false;
 };
 
@@ -113,7 +120,8 @@ HttpRequest request_head(WebKitURISchemeRequest* request) {
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    App& app = *static_cast<App*>(data);
+    auto& state = *static_cast<GtkBackend::State*>(data);
+    App& app = *state.app;
     HttpRequest http = request_head(request);
 
     if (!is_ipc_request(http, kPageOrigin)) {
@@ -122,7 +130,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
 
-    auto pending = std::make_shared<PendingRequest>(request);
+    auto pending = std::make_shared<PendingRequest>(request, state.calls);
     auto deliver = [pending](HttpResponse response) { pending->answer(std::move(response)); };
     // WebKit crashes the host when it hands over a Blob body, and a page of another origin can
     // post one: only the program's own pages get their body read. The others' calls are refused
@@ -142,9 +150,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 } // namespace
 
-void register_page_scheme(WebKitWebContext* context, App& app) {
+void register_page_scheme(WebKitWebContext* context, GtkBackend::State& state) {
     webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
-                                           on_scheme_request, &app, nullptr);
+                                           on_scheme_request, &state, nullptr);
 }
 
 void set_view_labels(WebKitWebView* view, const std::string& window_label,

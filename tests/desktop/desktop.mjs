@@ -353,3 +353,31 @@ export async function startCall(session, command, args) {
     answer: () => waitFor(`the answer to ${command}`, () => session.execute('return window.__callAnswer')),
   };
 }
+
+// The library and editor screens of a session: elements found by XPath once they are there.
+export function bookScreens(session) {
+  const element = (xpath) =>
+    waitFor(`the element ${xpath}`, async () => {
+      try {
+        return (await session.cmd('POST', '/element', { using: 'xpath', value: xpath }))[ELEMENT];
+      } catch {
+        return null;
+      }
+    });
+  const button = (name) => element(`//button[normalize-space()='${name}' or @aria-label='${name}']`);
+  const type = (target, text) => session.cmd('POST', `/element/${target}/value`, { text });
+  return {
+    element,
+    button,
+    type,
+    manuscript: () => element("//*[@aria-label='Manuscript text']"),
+    manuscriptText: () =>
+      session.execute(`return document.querySelector('[aria-label="Manuscript text"]')?.textContent ?? null`),
+    async createBook(title) {
+      await session.click(await button('New Book'));
+      await type(await element("//form//label[contains(., 'Title')]//input"), title);
+      await session.click(await button('Create Book'));
+    },
+    openBook: async (title) => session.click(await button(`Open ${title}`)),
+  };
+}

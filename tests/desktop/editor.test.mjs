@@ -5,9 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import {
-  ELEMENT, closeSession, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor,
-} from './desktop.mjs';
+import { bookScreens, closeSession, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor } from './desktop.mjs';
 
 describe('the editor in the desktop program', () => {
   let display;
@@ -29,36 +27,20 @@ describe('the editor in the desktop program', () => {
     home?.remove();
   });
 
-  // The first element the XPath expression finds, once it is there.
-  const element = (xpath) =>
-    waitFor(`the element ${xpath}`, async () => {
-      try {
-        return (await session.cmd('POST', '/element', { using: 'xpath', value: xpath }))[ELEMENT];
-      } catch {
-        return null;
-      }
-    });
-  const button = (name) => element(`//button[normalize-space()='${name}' or @aria-label='${name}']`);
-  const click = async (xpath) => session.click(await element(xpath));
-  const type = async (target, text) => session.cmd('POST', `/element/${target}/value`, { text });
-  const manuscriptText = () =>
-    session.execute(`return document.querySelector('[aria-label="Manuscript text"]')?.textContent ?? null`);
-
   test('a paragraph typed in the window is there after going back and opening the book again', async () => {
-    await session.click(await button('New Book'));
-    await type(await element("//form//label[contains(., 'Title')]//input"), 'Desktop Draft');
-    await session.click(await button('Create Book'));
-    await session.click(await button('Open Desktop Draft'));
+    const ui = bookScreens(session);
+    await ui.createBook('Desktop Draft');
+    await ui.openBook('Desktop Draft');
 
     const text = 'Written in the window, saved on disk.';
-    const manuscript = await element("//*[@aria-label='Manuscript text']");
+    const manuscript = await ui.manuscript();
     await session.click(manuscript);
-    await type(manuscript, text);
-    await waitFor('the typed text', async () => (await manuscriptText()) === text);
-    await click("//button[normalize-space()='Back to Library']");
+    await ui.type(manuscript, text);
+    await waitFor('the typed text', async () => (await ui.manuscriptText()) === text);
+    await session.click(await ui.button('Back to Library'));
 
-    await session.click(await button('Open Desktop Draft'));
-    await waitFor('the text after reopening', async () => (await manuscriptText()) === text);
+    await ui.openBook('Desktop Draft');
+    await waitFor('the text after reopening', async () => (await ui.manuscriptText()) === text);
 
     const data = join(home.appData, 'data');
     const readJson = (...path) => JSON.parse(readFileSync(join(data, ...path), 'utf8'));

@@ -1,0 +1,119 @@
+// Closing the desktop program while the writer is still typing: the window goes at once, the page
+// still writes its last change, and a page that never stops calling does not keep the program.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { realpathSync } from 'node:fs';
+import { promisify } from 'node:util';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  alive, bookScreens, closeSession, mainWindow, makeHome, newSession, programBinary, programEnv, sleep, startDisplay,
+  startDriver, waitFor,
+} from './desktop.mjs';
+
+const run = promisify(execFile);
+
+function closeRequestTool() {
+  const tool = process.env.TOMEWEAVE_CLOSE_REQUEST;
+  if (!tool) throw new Error('TOMEWEAVE_CLOSE_REQUEST must name the x11-close-request tool');
+  return tool;
+}
+
+describe('closing the desktop program', () => {
+  let display;
+  let home;
+  let driver;
+
+  before(async () => {
+    display = await startDisplay();
+    home = makeHome();
+    driver = await startDriver(programEnv(display.display, home));
+  });
+
+  after(async () => {
+    await driver?.stop();
+    await display?.stop();
+    home?.remove();
+  });
+
+  // The program the driver started (not its web processes).
+  const programPid = () => {
+    const binary = realpathSync(programBinary());
+    return driver.programs().find((pid) => {
+      try {
+        return realpathSync(`/proc/${pid}/exe`) === binary;
+      } catch {
+        return false;
+      }
+    });
+  };
+
+  // What a window manager's close button sends, and what a session logout sends.
+  const closeWays = {
+    'a close request of the window': async (window) =>
+      run(closeRequestTool(), [window.id], { env: { ...process.env, DISPLAY: display.display } }),
+    SIGTERM: async () => process.kill(programPid(), 'SIGTERM'),
+  };
+
+  const mapState = async (window) => {
+    const { stdout } = await run('xwininfo', ['-display', display.display, '-id', window.id]);
+    return /Map State: (\w+)/.exec(stdout)?.[1];
+  };
+
+  // Closes the program the way given and waits for it to end; when the close was asked for and
+  // when the program had ended.
+  const closeProgram = async (session, way, window) => {
+    const programs = driver.programs();
+    await closeWays[way](window);
+    const asked = Date.now();
+    await waitFor('the program to exit', () => !programs.some(alive), { timeout: 15000 });
+    // The driver still holds the session of the program that ended on its own.
+    await session.delete().catch(() => {});
+    return { asked, ended: Date.now() };
+  };
+
+  for (const way of Object.keys(closeWays)) {
+    test(`a paragraph typed just before ${way} is there when the program starts again`, async () => {
+      const title = `Closed by ${way}`;
+      const text = `Typed an instant before ${way}.`;
+      const first = await newSession(driver);
+      const ui = bookScreens(first);
+      await ui.createBook(title);
+      await ui.openBook(title);
+      const manuscript = await ui.manuscript();
+      await first.click(manuscript);
+      const window = await mainWindow(display.display);
+      await ui.type(manuscript, text);
+      const typed = Date.now();
+      const { asked } = await closeProgram(first, way, window);
+      // The autosave waits 500 ms after the last keystroke: closed before that, nothing was saved yet.
+      assert.ok(asked - typed < 450, `the close came ${asked - typed} ms after the typing`);
+
+      const second = await newSession(driver);
+      try {
+        const again = bookScreens(second);
+        await again.openBook(title);
+        await waitFor('the text after starting again', async () => (await again.manuscriptText()) === text);
+      } finally {
+        await closeSession(second, driver);
+      }
+    });
+  }
+
+  test('a page that keeps calling hides its window at once and ends within the limit', async () => {
+    const session = await newSession(driver);
+    await session.execute(`
+      const call = () => fetch(location.origin + '/__ipc/' + encodeURIComponent('plugin:app|name'), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+      }).finally(call);
+      call();`);
+    const window = await mainWindow(display.display);
+    const pid = programPid();
+    const closing = closeProgram(session, 'a close request of the window', window);
+    await sleep(500);
+    assert.equal(await mapState(window), 'IsUnMapped');
+    assert.ok(alive(pid), 'the program did not wait for the busy page');
+    const { asked, ended } = await closing;
+    assert.ok(ended - asked < 8000, `the program took ${ended - asked} ms to end`);
+  });
+});
