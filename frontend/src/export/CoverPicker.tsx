@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useRef } from 'react';
 import { ImagePlus, Trash2 } from 'lucide-react';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
@@ -7,31 +7,18 @@ import type { CoverImage } from './settings';
 
 interface Props {
   cover: CoverImage | null;
-  onChange: (cover: CoverImage | null) => void;
-}
-
-// The preview comes from the cover's own bytes, so it is there again when the dialog reopens.
-function usePreviewUrl(cover: CoverImage | null): string | undefined {
-  const [url, setUrl] = useState<string>();
-  useEffect(() => {
-    if (!cover) {
-      setUrl(undefined);
-      return;
-    }
-    const made = URL.createObjectURL(new Blob([new Uint8Array(cover.bytes)], { type: cover.mimeType }));
-    setUrl(made);
-    return () => URL.revokeObjectURL(made);
-  }, [cover]);
-  return url;
+  /** The address the preview shows the cover from. */
+  preview: string | null;
+  /** A new cover with an object URL of its file for the preview, or null when it is removed. */
+  onChange: (cover: CoverImage | null, preview: string | null) => void;
 }
 
 /** The EPUB's cover picture: chosen from a file, shown, replaced or removed. */
-export function CoverPicker({ cover, onChange }: Props) {
+export function CoverPicker({ cover, preview, onChange }: Props) {
   const { alert } = useModal();
   const headingId = useId();
   const picker = useRef<HTMLInputElement>(null);
   const chooseButton = useRef<HTMLButtonElement>(null);
-  const preview = usePreviewUrl(cover);
 
   const pick = async (file: File | undefined) => {
     if (!file) return;
@@ -43,7 +30,7 @@ export function CoverPicker({ cover, onChange }: Props) {
       return;
     }
     try {
-      onChange(await readCoverImage(file, file.type));
+      onChange(await readCoverImage(file, file.type), URL.createObjectURL(file));
     } catch (error) {
       await alert('Failed to read the cover: ' + errorMessage(error), { title: 'Error', variant: 'danger' });
     }
@@ -80,7 +67,7 @@ export function CoverPicker({ cover, onChange }: Props) {
             type="button"
             className="button button-ghost"
             onClick={() => {
-              onChange(null);
+              onChange(null, null);
               chooseButton.current?.focus();
             }}
           >

@@ -102,7 +102,8 @@ const dialog = () => screen.getByRole('dialog', { name: 'Export Book' });
 const inDialog = () => within(dialog());
 const openDialog = () => user().click(screen.getByRole('button', { name: 'Export' }));
 const coverInput = () => dialog().querySelector<HTMLInputElement>('input[type="file"]')!;
-const file = (bytes: Uint8Array<ArrayBuffer>, name: string, type: string) => new File([bytes], name, { type });
+const file = (bytes: Uint8Array<ArrayBuffer>, name: string, type: string) =>
+  new File([bytes], name, { type });
 
 function sentArgs(): ExportArgs {
   const call = host.invoke.mock.calls.find(([command]) => command === 'export_epub');
@@ -179,6 +180,7 @@ describe('the choices', () => {
     // The same file again still counts as a pick.
     await user().upload(coverInput(), file(JPEG, 'back.jpg', 'image/jpeg'));
     await vi.waitFor(() => expect(dialog()).toHaveTextContent('back.jpg'));
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:cover-1');
     await user().upload(coverInput(), file(JPEG, 'back.jpg', 'image/jpeg'));
     await vi.waitFor(() => expect(URL.createObjectURL).toHaveBeenCalledTimes(3));
     expect(dialog()).toHaveTextContent('image/jpeg');
@@ -207,6 +209,9 @@ describe('the choices', () => {
     expect(screen.getByRole('button', { name: 'Export' })).toHaveFocus();
 
     await openDialog();
+    // The preview is the one made at the pick.
+    expect(inDialog().getByRole('img', { name: 'Cover preview' })).toHaveAttribute('src', 'blob:cover-1');
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(1);
     expect(inDialog().getByRole('checkbox', { name: 'Include title page' })).toBeChecked();
     expect(inDialog().getByRole('combobox', { name: 'Scene breaks' })).toHaveValue('blank-line');
     expect(dialog()).toHaveTextContent('front.png');

@@ -8,10 +8,11 @@ import { errorMessage } from '../shell/errorMessage';
 import { manuscriptItems } from '../storage/defaultOutline';
 import type { BookRecord, ProjectStructure } from '../storage/types';
 import { CoverPicker } from './CoverPicker';
-import { copyDefaultSettings, mergeSettings } from './mergeSettings';
-import { ScopePicker, type ExportScope } from './ScopePicker';
+import { mergeSettings } from './mergeSettings';
+import { ScopePicker } from './ScopePicker';
 import { selectStructure } from './selectStructure';
 import { CHAPTER_HEADING_STYLES, SCENE_BREAK_STYLES, type ExportSettings } from './settings';
+import { useExportChoices, type ExportChoices } from './useExportChoices';
 import { useExportProgress, type ProgressState } from './useExportProgress';
 
 interface Props {
@@ -27,28 +28,14 @@ const allIds = (structure: ProjectStructure) => new Set(manuscriptItems(structur
  * The export of the open book. Rendered for as long as the editor screen is open, so the choices
  * made for one export, the cover included, stand for the next.
  */
-export function ExportDialog({ isOpen, onClose, book, structure }: Props) {
-  const [settings, setSettings] = useState<ExportSettings>(copyDefaultSettings);
-  const [scope, setScope] = useState<ExportScope>('whole');
+export function ExportDialog({ isOpen, ...rest }: Props) {
+  const choices = useExportChoices();
   if (!isOpen) return null;
-  return (
-    <ExportPanel
-      onClose={onClose}
-      book={book}
-      structure={structure}
-      settings={settings}
-      setSettings={setSettings}
-      scope={scope}
-      setScope={setScope}
-    />
-  );
+  return <ExportPanel {...rest} choices={choices} />;
 }
 
 interface PanelProps extends Omit<Props, 'isOpen'> {
-  settings: ExportSettings;
-  setSettings: (change: (settings: ExportSettings) => ExportSettings) => void;
-  scope: ExportScope;
-  setScope: (scope: ExportScope) => void;
+  choices: ExportChoices;
 }
 
 function ProgressDisplay({ state }: { state: ProgressState }) {
@@ -75,7 +62,8 @@ function ProgressDisplay({ state }: { state: ProgressState }) {
 
 // One opening of the dialog: every outline item starts ticked, and is ticked again whenever the
 // outline changes.
-function ExportPanel({ onClose, book, structure, settings, setSettings, scope, setScope }: PanelProps) {
+function ExportPanel({ onClose, book, structure, choices }: PanelProps) {
+  const { settings, change, scope, setScope } = choices;
   const { alert } = useModal();
   const titleId = useId();
   const progress = useExportProgress();
@@ -92,9 +80,6 @@ function ExportPanel({ onClose, book, structure, settings, setSettings, scope, s
     if (wasBusy.current && !busy) exportButton.current?.focus({ preventScroll: true });
     wasBusy.current = busy;
   }, [busy]);
-
-  const change = (patch: (current: ExportSettings) => Partial<ExportSettings>) =>
-    setSettings((current) => ({ ...current, ...patch(current) }));
 
   const tick = (id: string, on: boolean) =>
     setTicked((current) => {
@@ -216,7 +201,8 @@ function ExportPanel({ onClose, book, structure, settings, setSettings, scope, s
             </div>
             <CoverPicker
               cover={settings.epub.coverImage}
-              onChange={(coverImage) => change(({ epub }) => ({ epub: { ...epub, coverImage } }))}
+              preview={choices.coverPreview}
+              onChange={choices.setCover}
             />
             <ScopePicker
               scope={scope}
