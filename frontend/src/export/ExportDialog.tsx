@@ -11,7 +11,7 @@ import { CoverPicker } from './CoverPicker';
 import { mergeSettings } from './mergeSettings';
 import { ScopePicker } from './ScopePicker';
 import { selectStructure } from './selectStructure';
-import { CHAPTER_HEADING_STYLES, SCENE_BREAK_STYLES, type ExportSettings } from './settings';
+import { CHAPTER_HEADING_STYLES, SCENE_BREAK_STYLES, type StyleOption } from './settings';
 import { useExportChoices, type ExportChoices } from './useExportChoices';
 import { useExportProgress, type ProgressState } from './useExportProgress';
 
@@ -38,13 +38,37 @@ interface PanelProps extends Omit<Props, 'isOpen'> {
   choices: ExportChoices;
 }
 
+interface StyleSelectProps<T extends string> {
+  label: string;
+  options: readonly StyleOption<T>[];
+  value: T;
+  onChange: (value: T) => void;
+}
+
+function StyleSelect<T extends string>({ label, options, value, onChange }: StyleSelectProps<T>) {
+  return (
+    <label className="export-field">
+      {label}
+      <select value={value} onChange={(event) => onChange(event.target.value as T)}>
+        {options.map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 function ProgressDisplay({ state }: { state: ProgressState }) {
   const region = useRef<HTMLDivElement>(null);
   // The controls it replaces had the focus; the dialog keeps it.
   useLayoutEffect(() => region.current?.focus({ preventScroll: true }), []);
   return (
-    <div ref={region} className="export-progress" tabIndex={-1} role="status" aria-live="polite">
-      <p className="export-step">{state.step}</p>
+    <div ref={region} className="export-progress" tabIndex={-1}>
+      <p className="export-step" role="status">
+        {state.step}
+      </p>
       <div
         className="progress-track"
         role="progressbar"
@@ -99,12 +123,7 @@ function ExportPanel({ onClose, book, structure, choices }: PanelProps) {
       return;
     }
     const outline =
-      scope === 'whole'
-        ? structure
-        : selectStructure(
-            structure,
-            chosen.map((item) => item.id),
-          );
+      scope === 'whole' ? structure : selectStructure(structure, chosen.map((item) => item.id));
     progress.start();
     try {
       await new EpubExporter(book, outline, mergeSettings(settings)).generate();
@@ -166,38 +185,18 @@ function ExportPanel({ onClose, book, structure, choices }: PanelProps) {
                 />
                 Include title page
               </label>
-              <label className="export-field">
-                Chapter headings
-                <select
-                  value={settings.chapterHeadingStyle}
-                  onChange={(event) => {
-                    const chapterHeadingStyle = event.target.value as ExportSettings['chapterHeadingStyle'];
-                    change(() => ({ chapterHeadingStyle }));
-                  }}
-                >
-                  {CHAPTER_HEADING_STYLES.map(({ value, label }) => (
-                    <option key={value} value={value}>
-                      {label}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label className="export-field">
-                Scene breaks
-                <select
-                  value={settings.sceneBreakStyle}
-                  onChange={(event) => {
-                    const sceneBreakStyle = event.target.value as ExportSettings['sceneBreakStyle'];
-                    change(() => ({ sceneBreakStyle }));
-                  }}
-                >
-                  {SCENE_BREAK_STYLES.map(({ value, label }) => (
-                    <option key={value} value={value}>
-                      {label}
-                    </option>
-                  ))}
-                </select>
-              </label>
+              <StyleSelect
+                label="Chapter headings"
+                options={CHAPTER_HEADING_STYLES}
+                value={settings.chapterHeadingStyle}
+                onChange={(chapterHeadingStyle) => change(() => ({ chapterHeadingStyle }))}
+              />
+              <StyleSelect
+                label="Scene breaks"
+                options={SCENE_BREAK_STYLES}
+                value={settings.sceneBreakStyle}
+                onChange={(sceneBreakStyle) => change(() => ({ sceneBreakStyle }))}
+              />
             </div>
             <CoverPicker
               cover={settings.epub.coverImage}
