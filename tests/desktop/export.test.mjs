@@ -9,8 +9,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { PNG, entry, epubcheck } from '../../frontend/tests/e2e/exportBook.mjs';
 import {
-  ELEMENT, closeSession, mainWindow, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor, windowsNamed,
-  xKeys,
+  bookScreens, closeSession, mainWindow, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor,
+  windowsNamed, xKeys,
 } from './desktop.mjs';
 
 const run = promisify(execFile);
@@ -36,18 +36,6 @@ describe('the export in the desktop program', () => {
     home?.remove();
   });
 
-  const element = (xpath) =>
-    waitFor(`the element ${xpath}`, async () => {
-      try {
-        return (await session.cmd('POST', '/element', { using: 'xpath', value: xpath }))[ELEMENT];
-      } catch {
-        return null;
-      }
-    });
-  const button = (name) => element(`//button[normalize-space()='${name}' or @aria-label='${name}']`);
-  const click = async (name) => session.click(await button(name));
-  const type = async (target, text) => session.cmd('POST', `/element/${target}/value`, { text });
-  const field = (label) => element(`//label[normalize-space()='${label}']/following-sibling::input[1]`);
 
   // The save dialog is a second window of the program's name, beside the 800×600 main window.
   async function answerSaveDialog(main, path) {
@@ -67,17 +55,18 @@ describe('the export in the desktop program', () => {
   }
 
   test('a written book goes through the save dialog to an EPUB that epubcheck passes', async () => {
+    const { element, button, type, manuscript: findManuscript, createBook, openBook } = bookScreens(session);
+    const click = async (name) => session.click(await button(name));
+    const field = (label) => element(`//label[normalize-space()='${label}']/following-sibling::input[1]`);
     const main = await mainWindow(display.display);
     const pictures = join(home.home, 'Pictures');
     mkdirSync(pictures);
     writeFileSync(join(pictures, 'cover.png'), PNG);
 
-    await click('New Book');
-    await type(await element("//form//label[contains(., 'Title')]//input"), 'Desktop Ledger');
-    await click('Create Book');
-    await click('Open Desktop Ledger');
+    await createBook('Desktop Ledger');
+    await openBook('Desktop Ledger');
 
-    const manuscript = await element("//*[@aria-label='Manuscript text']");
+    const manuscript = await findManuscript();
     await session.click(manuscript);
     await session.click(await element("//select[@aria-label='Text style']/option[normalize-space()='Heading 2']"));
     await type(manuscript, `The Harbour${ENTER}It was `);

@@ -19,7 +19,10 @@ export function useExportChoices(): ExportChoices {
   const [scope, setScope] = useState<ExportScope>('whole');
   // Made once from the picked file: reopening the dialog shows the cover without rebuilding it.
   const [coverPreview, setCoverPreview] = useState<string | null>(null);
-  useEffect(() => () => void (coverPreview && URL.revokeObjectURL(coverPreview)), [coverPreview]);
+  useEffect(() => {
+    if (!coverPreview) return;
+    return () => URL.revokeObjectURL(coverPreview);
+  }, [coverPreview]);
 
   const change = useCallback(
     (patch: (current: ExportSettings) => Partial<ExportSettings>) =>
