@@ -38,7 +38,7 @@ test: deps
 
 bench: deps
 	@$(MAKE) --no-print-directory build
-	cmake --build $(BUILD) --target run-bench-editor run-bench-epub run-bench-newsletter run-bench-startup
+	cmake --build $(BUILD) --target run-bench-editor run-bench-epub run-bench-export run-bench-newsletter run-bench-startup
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

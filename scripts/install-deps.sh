@@ -13,9 +13,10 @@ build_packages=(
   nlohmann-json3-dev libsimdjson-dev libbrotli-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev
 )
+# pandoc reads exported books in the tests and is the benchmarks' peer; the program never runs it.
 test_packages=(
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver chromium
-  epubcheck unzip desktop-file-utils appstream openssl python3
+  epubcheck unzip desktop-file-utils appstream openssl python3 pandoc
 )
 
 # npm ci runs only when the lockfile changed since the last install that went through: its hash is

@@ -11,6 +11,7 @@ import './styles/library.css';
 import './styles/drawer.css';
 import './styles/editor.css';
 import './styles/newsletter.css';
+import './styles/export.css';
 
 export function mount(container: HTMLElement): void {
   createRoot(container).render(

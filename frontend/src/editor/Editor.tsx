@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { ArrowLeft, CloudOff, Palette } from 'lucide-react';
+import { ArrowLeft, CloudOff, Download, Palette } from 'lucide-react';
+import { ExportDialog } from '../export/ExportDialog';
 import { useModal } from '../modal/useModal';
 import { NewsletterPrompt } from '../newsletter/NewsletterPrompt';
 import { manuscriptItems } from '../storage/defaultOutline';
@@ -40,6 +41,7 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
   const autosave = useAutosave(book.id);
   const [chosenId, setOpenId] = useState<string | null>(null);
   const [appearanceOpen, setAppearanceOpen] = useState(false);
+  const [exportOpen, setExportOpen] = useState(false);
   const { structure, status } = outline;
   // Until the writer picks one, the first body item is open (the first front item without a body).
   const openId = chosenId ?? (structure.body[0] ?? structure.front[0])?.id ?? null;
@@ -139,6 +141,19 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
           <div className="editor-header-actions">
             <button
               type="button"
+              className="button button-primary"
+              disabled={status !== 'ready'}
+              onClick={() => {
+                // The export reads the stored files: the text typed last must be among them.
+                void autosave.flush();
+                setExportOpen(true);
+              }}
+            >
+              <Download size={16} aria-hidden="true" />
+              Export
+            </button>
+            <button
+              type="button"
               className="icon-button icon-button-round"
               aria-label="Appearance"
               title="Appearance"
@@ -152,6 +167,12 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
           {page()}
         </main>
       </div>
+      <ExportDialog
+        isOpen={exportOpen}
+        onClose={() => setExportOpen(false)}
+        book={book}
+        structure={structure}
+      />
       {appearanceOpen && (
         <AppearancePanel theme={theme} setTheme={setTheme} onClose={() => setAppearanceOpen(false)} />
       )}
