@@ -18,7 +18,24 @@ function describe(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-type ReadResult = { ok: true; value: unknown; text: string } | { ok: false; reason: string };
+/** A file's text and its value; `taken` once a caller has been handed the value itself. */
+interface Accepted {
+  ok: true;
+  value: unknown;
+  text: string;
+  taken?: boolean;
+}
+
+type ReadResult = Accepted | { ok: false; reason: string };
+
+// One read may serve several callers: the first gets the parsed value, the others a parse of their
+// own, so that no caller sees another one's changes to it.
+function take(read: Accepted | null): unknown {
+  if (!read) return null;
+  if (read.taken) return JSON.parse(read.text);
+  read.taken = true;
+  return read.value;
+}
 
 // Asked before a read, since reading a missing file is a failed host call that the page's console
 // reports as an error. When the question itself fails, the read is tried all the same.
@@ -46,13 +63,13 @@ async function readParsed(path: string, check: JsonCheck): Promise<ReadResult> {
   }
 }
 
-async function readWithBackup(path: string, check: JsonCheck): Promise<unknown> {
+async function readWithBackup(path: string, check: JsonCheck): Promise<Accepted | null> {
   const main = await readParsed(path, check);
-  if (main.ok) return main.value;
+  if (main.ok) return main;
   const backup = await readParsed(path + BACKUP_SUFFIX, check);
   if (backup.ok) {
     console.warn(`Could not read ${path} (${main.reason}); using its backup copy`);
-    return backup.value;
+    return backup;
   }
   return null;
 }
@@ -84,10 +101,11 @@ export class FileStorage {
 
   /**
    * The file's value, else its backup's, else null; never rejects. Waits for writes of the file
-   * already under way, so a read sees what was saved before it.
+   * already under way, so a read sees what was saved before it; reads of the file asked meanwhile,
+   * with no write between, share one read of it.
    */
-  static readJson(path: string, check: JsonCheck = anyValue): Promise<unknown> {
-    return queue.run(path, () => readWithBackup(path, check));
+  static async readJson(path: string, check: JsonCheck = anyValue): Promise<unknown> {
+    return take(await queue.read(path, check, () => readWithBackup(path, check)));
   }
 
   static writeJson(path: string, value: unknown): Promise<void> {
@@ -104,7 +122,7 @@ export class FileStorage {
     change: (current: unknown) => { value: unknown; result: T },
   ): Promise<T> {
     return queue.run(path, async () => {
-      const { value, result } = change(await readWithBackup(path, check));
+      const { value, result } = change(take(await readWithBackup(path, check)));
       await writeWithBackup(path, value);
       return result;
     });

@@ -348,6 +348,16 @@ describe('loadContent', () => {
     await expect(ProjectManager.loadContent('b1', ITEM)).resolves.toBe('now here');
   });
 
+  it('reads the index once for loads asked together, and gives each load a value of its own', async () => {
+    seedBook('b1');
+    host.files.set(file(), '{"type":"doc"}');
+    const loads = await Promise.all([1, 2, 3].map(() => ProjectManager.loadContent('b1', ITEM)));
+    const reads = host.calls.filter((c) => c.command === 'plugin:fs|read_text_file').map((c) => c.args.path);
+    expect(reads).toEqual([INDEX, file()]);
+    expect(loads).toEqual([{ type: 'doc' }, { type: 'doc' }, { type: 'doc' }]);
+    expect(new Set(loads).size).toBe(3);
+  });
+
   it('finds the folder of a record without a stored folder name by its title', async () => {
     seedBook('b1', { dirName: undefined, title: 'Old Book!' });
     host.files.set(`data/content/b1-old_book_/${ITEM}.json`, '"legacy"');
