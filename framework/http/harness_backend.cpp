@@ -1,5 +1,6 @@
 #include "harness_backend.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <glib-unix.h>
@@ -19,6 +20,31 @@ constexpr std::string_view kHarnessPathPrefix = "/__harness/";
 // the kernel caps it at net.core.somaxconn. GLib's default of 10 had callers reset.
 constexpr int kListenBacklog = 4096;
 
+constexpr const char* kBodyKey = "tomeweave-request-body";
+// The room made ahead for a body is capped, since its announced length is the caller's word; a
+// longer body still arrives whole.
+constexpr goffset kMaxBodyReserve = goffset(64) << 20;
+
+// Gathers the request body as it arrives, straight into one buffer of the announced length.
+// libsoup's own keeps every chunk apart and then copies them all into a flattened copy, and for an
+// export's megabytes each fresh copy costs more in page faults than in copying.
+void collect_body(SoupServerMessage* msg) {
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    auto* body = new std::string;
+    goffset length =
+        soup_message_headers_get_content_length(soup_server_message_get_request_headers(msg));
+    body->reserve(std::size_t(std::clamp<goffset>(length, 0, kMaxBodyReserve)));
+    g_object_set_data_full(G_OBJECT(msg), kBodyKey, body,
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    g_signal_connect(msg, "got-chunk",
+                     G_CALLBACK(+[](SoupServerMessage*, GBytes* chunk, std::string* body) {
+                         gsize size = 0;
+                         auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+                         body->append(data, size);
+                     }),
+                     body);
+}
+
 HttpRequest request_of(SoupServerMessage* msg, const std::string& origin) {
     HttpRequest request;
     request.method = soup_server_message_get_method(msg);
@@ -32,12 +58,8 @@ HttpRequest request_of(SoupServerMessage* msg, const std::string& origin) {
             static_cast<HttpRequest*>(data)->headers.push_back({name, value});
         },
         &request);
-    SoupMessageBody* body = soup_server_message_get_request_body(msg);
-    GBytes* bytes = soup_message_body_flatten(body);
-    gsize size = 0;
-    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    request.body.assign(data ? data : "", size);
-    g_bytes_unref(bytes);
+    if (auto* body = static_cast<std::string*>(g_object_get_data(G_OBJECT(msg), kBodyKey)))
+        request.body = std::move(*body);
     return request;
 }
 
@@ -115,6 +137,12 @@ void HarnessBackend::start(App& app) {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     origin_ = "http://127.0.0.1:" + std::to_string(bound);
 
+    soup_server_add_early_handler(
+        impl_->server, nullptr,
+        [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+            collect_body(msg);
+        },
+        nullptr, nullptr);
     soup_server_add_handler(
         impl_->server, nullptr,
         [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {

@@ -1,9 +1,9 @@
 // The harness serves the embedded front end under its policy and carries IPC calls to the host.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { connect } from 'node:net';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser, recordViolations } from '../lib/browser.mjs';
@@ -128,6 +128,45 @@ describe('IPC', () => {
     });
     assert.deepEqual(bare, { status: 400, value: 'Command export_epub not allowed by ACL' });
     assert.equal(existsSync(target), false);
+  });
+
+  test('a body arrives whole however it is sent', async () => {
+    const data = 'Größe 📚 '.repeat(200_000);
+    const body = Buffer.from(JSON.stringify({ path: 'data/body.txt', data, options: { baseDir: 14 } }));
+    // Cut around libsoup's reads of 8 KiB and inside a character of four bytes.
+    const cuts = [0, 1, 8191, 8193, 700_001, body.length];
+    const pieces = cuts.slice(1).map((end, k) => body.subarray(cuts[k], end));
+    const ways = [
+      ['announced length, in pieces', { 'Content-Length': body.length }],
+      ['chunked, without a length', { 'Transfer-Encoding': 'chunked' }],
+    ];
+    const target = join(harness.home.appData, 'data', 'body.txt');
+    mkdirSync(dirname(target), { recursive: true });
+    const port = new URL(harness.url).port;
+    for (const [way, headers] of ways) {
+      const answer = await new Promise((resolve, reject) => {
+        const req = request(
+          {
+            host: '127.0.0.1',
+            port,
+            method: 'POST',
+            path: `/__ipc/${encodeURIComponent('plugin:fs|write_text_file')}`,
+            headers: { 'Content-Type': 'application/json', Origin: harness.origin, ...headers },
+          },
+          (res) => {
+            let text = '';
+            res.on('data', (d) => (text += d));
+            res.on('end', () => resolve({ status: res.statusCode, value: JSON.parse(text) }));
+          },
+        );
+        req.on('error', reject);
+        for (const piece of pieces) req.write(piece);
+        req.end();
+      });
+      assert.deepEqual(answer, { status: 200, value: null }, way);
+      assert.equal(readFileSync(target, 'utf8'), data, way);
+      rmSync(target);
+    }
   });
 
   test('a body that is not JSON is rejected with a clear text', async () => {
