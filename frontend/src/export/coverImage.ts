@@ -1,17 +1,10 @@
+import { byteList } from '../ipc/jsonBody';
 import type { CoverImage, CoverMimeType } from './settings';
 
 export const COVER_TYPES: readonly CoverMimeType[] = ['image/png', 'image/jpeg'];
 
 export function isCoverType(type: string): type is CoverMimeType {
   return (COVER_TYPES as readonly string[]).includes(type);
-}
-
-// A plain loop into an array of the final length: several times faster than Array.from on a
-// typed array of a few megabytes.
-function byteList(data: Uint8Array): number[] {
-  const bytes = new Array<number>(data.length);
-  for (let i = 0; i < data.length; i++) bytes[i] = data[i];
-  return bytes;
 }
 
 /** The picked file as the cover the host receives; the caller has checked its type. */

@@ -1,3 +1,5 @@
+import { jsonBody } from './jsonBody';
+
 // The page's one way to the host: POST <origin>/__ipc/<command>. The host answers 200 with the JSON
 // result, or 400 with a JSON value that becomes the bare rejection reason.
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array | Blob;
@@ -13,7 +15,7 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
     body = args as BodyInit;
     contentType = 'application/octet-stream';
   } else {
-    body = JSON.stringify(args);
+    body = jsonBody(args) as BodyInit;
     contentType = 'application/json';
   }
   const response = await fetch(`${window.location.origin}/__ipc/${encodeURIComponent(command)}`, {
