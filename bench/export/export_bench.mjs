@@ -4,16 +4,18 @@
 // main-thread task of the page meanwhile and where the time goes.
 //
 // The book is bench-epub's own (the same words and the same cover, made the same way), written into
-// the item files as editor documents before the harness starts. With PROFILE=1 it also prints the
-// page's functions that took the most time during the export.
+// the item files as editor documents before the harness starts. The page is driven over the
+// DevTools pipe without the inspector's network domain (see pipeBrowser.mjs), so that its
+// main-thread tasks are its own. With PROFILE=1 it also prints the page's functions that took the
+// most time during the export.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { launchBrowser } from '../../tests/lib/browser.mjs';
 import { makeHome, startHarness } from '../../tests/lib/harness.mjs';
+import { launchPage } from './pipeBrowser.mjs';
 
 const CHAPTERS = 100;
 const WORDS_PER_CHAPTER = 2000;
@@ -106,8 +108,13 @@ function seedBook(appData, book) {
 }
 
 // In the page from its start: long tasks, every IPC call's start and end, the big JSON encodings,
-// the click on the export action and the exporter's success line.
+// the click on the export action and the exporter's success line; and a way to find a button by its
+// accessible name.
 function instrument() {
+  window.__button = (name) =>
+    [...document.querySelectorAll('button')].find(
+      (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === name,
+    );
   const bench = (window.__bench = { longTasks: [], calls: [], encodings: [], click: null, saved: null });
   new PerformanceObserver((list) => {
     for (const task of list.getEntries()) {
@@ -118,8 +125,8 @@ function instrument() {
   window.fetch = async (url, init) => {
     const command = decodeURIComponent(String(url).split('/__ipc/')[1] ?? '');
     const body = init?.body;
-    const call = { command, start: performance.now(), end: null, bytes: body?.length ?? 0 };
-    if (body?.length < 1000) call.body = body;
+    const call = { command, start: performance.now(), end: null, bytes: body?.byteLength ?? body?.length ?? 0 };
+    if (call.bytes < 1000) call.body = typeof body === 'string' ? body : new TextDecoder().decode(body);
     bench.calls.push(call);
     try {
       return await fetch(url, init);
@@ -162,12 +169,11 @@ async function bundleConverter() {
 
 // The page's functions by the time the profiler saw them running, the heaviest first.
 async function startProfile(page) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
-  await cdp.send('Profiler.start');
+  await page.send('Profiler.enable');
+  await page.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await page.send('Profiler.start');
   return async () => {
-    const { profile } = await cdp.send('Profiler.stop');
+    const { profile } = await page.send('Profiler.stop');
     const nodes = new Map(profile.nodes.map((node) => [node.id, node.callFrame]));
     const self = new Map();
     profile.samples.forEach((id, i) => {
@@ -194,35 +200,41 @@ const span = (calls) =>
 // Picks the cover, exports the book and takes the page's figures; the extra timings come after
 // the export, in the same page.
 async function measure(page, harness, coverPath) {
-  await page.addInitScript(instrument);
-  await page.goto(harness.url);
-  await page.getByRole('button', { name: `Open ${TITLE}` }).click();
-  await page.getByRole('textbox', { name: 'Manuscript text' }).waitFor();
-  await page.getByRole('button', { name: 'Export', exact: true }).click();
-  const dialog = page.getByRole('dialog', { name: 'Export Book' });
+  const click = (name) => page.evaluate(`__button(${JSON.stringify(name)}).click()`);
+  await page.send('Page.addScriptToEvaluateOnNewDocument', { source: `(${instrument})();` });
+  await page.send('Page.navigate', { url: harness.url });
+  await page.waitFor(`!!window.__button?.(${JSON.stringify(`Open ${TITLE}`)})`);
+  await click(`Open ${TITLE}`);
+  await page.waitFor(`!!document.querySelector('[aria-label="Manuscript text"]')`);
+  await click('Export');
+  await page.waitFor(`!!__button('Export EPUB')`);
 
-  const pickStart = await page.evaluate(() => performance.now());
-  const chooser = page.waitForEvent('filechooser');
-  await dialog.getByRole('button', { name: 'Choose JPG or PNG cover' }).click();
-  await (await chooser).setFiles(coverPath);
-  await dialog.getByRole('img', { name: 'Cover preview' }).waitFor();
-  const pickEnd = await page.evaluate(() => performance.now());
+  // The file input the cover button opens, given the file as a chooser would.
+  const pickStart = await page.evaluate('performance.now()');
+  const { root } = await page.send('DOM.getDocument', { depth: 0 });
+  const input = await page.send('DOM.querySelector', {
+    nodeId: root.nodeId,
+    selector: '[role="dialog"] input[type="file"]',
+  });
+  await page.send('DOM.setFileInputFiles', { nodeId: input.nodeId, files: [coverPath] });
+  await page.waitFor(`!!document.querySelector('img[alt="Cover preview"]')`);
+  const pickEnd = await page.evaluate('performance.now()');
 
   const target = join(harness.home.home, 'Documents', 'long-tide.epub');
   mkdirSync(dirname(target), { recursive: true });
   await harness.dialogAnswers([target]);
-  await page.evaluate(() => (window.__bench.calls.length = 0));
+  await page.evaluate('__bench.calls.length = 0');
   const stopProfile = process.env.PROFILE ? await startProfile(page) : null;
-  await dialog.getByRole('button', { name: 'Export EPUB' }).click();
-  await page.waitForFunction(() => window.__bench.saved !== null, null, { timeout: 120000 });
+  await click('Export EPUB');
+  await page.waitFor('__bench.saved !== null', 120000);
   const profile = stopProfile ? await stopProfile() : null;
-  await page.waitForTimeout(300); // the long-task observer reports a little late
-  const run = await page.evaluate(() => window.__bench);
+  await new Promise((resolve) => setTimeout(resolve, 300)); // the long-task observer reports a little late
+  const run = await page.evaluate('__bench');
 
   const itemReads = run.calls
     .filter((c) => c.command === 'plugin:fs|read_text_file' && !c.body.includes('books.json'))
     .map((c) => c.body);
-  const readsAlone = await page.evaluate(async (bodies) => {
+  const readsAlone = await page.call(async (bodies) => {
     const start = performance.now();
     const url = `${location.origin}/__ipc/${encodeURIComponent('plugin:fs|read_text_file')}`;
     const read = async (body) => JSON.parse(await (await fetch(url, { method: 'POST', body })).text());
@@ -230,7 +242,7 @@ async function measure(page, harness, coverPath) {
     return performance.now() - start;
   }, itemReads);
   await page.evaluate(await bundleConverter());
-  const conversion = await page.evaluate((docs) => {
+  const conversion = await page.call((docs) => {
     const start = performance.now();
     for (const doc of docs) window.benchConvert.convertToHtml(doc, 'thin-rule');
     return performance.now() - start;
@@ -240,9 +252,10 @@ async function measure(page, harness, coverPath) {
   const [save] = calls('plugin:dialog|save');
   const reads = calls('plugin:fs|read_text_file');
   const [host] = calls('export_epub');
-  const encoding = run.encodings
-    .filter((e) => e.start >= run.click)
-    .reduce((sum, e) => sum + e.end - e.start, 0);
+  // From the start of the JSON encoding of the export's arguments to the host call: the arguments'
+  // text, its UTF-8 bytes and the cover's text put in.
+  const [args] = run.encodings.filter((e) => e.start >= run.click && e.start <= host.start).slice(-1);
+  const encoding = args ? host.start - args.start : 0;
   const within = (from, to) => run.longTasks.filter((t) => t.start + t.duration >= from && t.start <= to);
   return {
     pick: pickEnd - pickStart,
@@ -306,14 +319,12 @@ writeFileSync(coverPath, makeCover());
 const home = makeHome();
 seedBook(home.appData, makeParagraphs());
 const harness = await startHarness({ home });
-const browser = await launchBrowser();
+const page = await launchPage();
 let figures;
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 800, height: 600 });
   figures = await measure(page, harness, coverPath);
 } finally {
-  await browser.close();
+  await page.close();
   await harness.stop();
   rmSync(work, { recursive: true, force: true });
 }
