@@ -169,7 +169,9 @@ describe('the editor screen', () => {
     await toolbar.getByRole('button', { name: 'Insert image' }).click();
     await (await chooser).setFiles({ name: 'map.png', mimeType: 'image/png', buffer: PNG });
     await ui.manuscript.locator('img').waitFor();
-    // The caret waits below the picture: typing does not replace it.
+    // The editor takes the focus back a frame after the picture is in; the caret then waits below
+    // the picture, so typing does not replace it.
+    await page.waitForFunction(() => document.activeElement?.closest('[aria-label="Manuscript text"]'));
     await page.keyboard.type('Under the map.');
 
     const book = files('Formatted');

@@ -2,9 +2,7 @@
 // own files goes through the save dialog and the host's export, and epubcheck passes the result.
 // The exporter module is bundled from the sources and run in the harness page as it is.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
@@ -12,6 +10,7 @@ import { build } from 'vite';
 
 import { launchBrowser } from '../../../tests/lib/browser.mjs';
 import { startHarness } from '../../../tests/lib/harness.mjs';
+import { entry, entryNames, epubcheck } from './exportBook.mjs';
 
 const frontend = fileURLToPath(new URL('../..', import.meta.url));
 const PNG_BASE64 =
@@ -20,7 +19,6 @@ const PNG_BASE64 =
 let harness;
 let browser;
 let page;
-let work;
 const pageErrors = [];
 const consoleLines = [];
 
@@ -194,42 +192,7 @@ function storeBook(appData) {
   }
 }
 
-function epubcheck(file) {
-  const report = join(work, 'report.json');
-  let output = '';
-  try {
-    output = execFileSync(
-      'java',
-      [
-        '-XX:TieredStopAtLevel=1',
-        '-XX:+UseSerialGC',
-        '-jar',
-        '/usr/share/java/epubcheck.jar',
-        file,
-        '--json',
-        report,
-      ],
-      {
-        encoding: 'utf8',
-        stdio: ['ignore', 'pipe', 'pipe'],
-      },
-    );
-  } catch (error) {
-    output = `${error.stdout}${error.stderr}`;
-  }
-  const messages = JSON.parse(readFileSync(report, 'utf8')).messages;
-  return {
-    output,
-    findings: messages
-      .filter((m) => ['FATAL', 'ERROR', 'WARNING'].includes(m.severity))
-      .map((m) => `${m.severity} ${m.ID} ${m.locations[0]?.path ?? ''}: ${m.message}`),
-  };
-}
-
-const entry = (file, name) => execFileSync('unzip', ['-p', file, name], { encoding: 'utf8' });
-
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'tomeweave-epub-'));
   const bundle = await bundleExporter();
   harness = await startHarness();
   storeBook(harness.home.appData);
@@ -245,7 +208,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
 });
 
 test('a rich book exports to an EPUB that epubcheck passes without errors or warnings', async () => {
@@ -271,7 +233,7 @@ test('a rich book exports to an EPUB that epubcheck passes without errors or war
   assert.match(opf, /<dc:title>The Harbour &amp; the &lt;Hill&gt;<\/dc:title>/);
   assert.match(opf, /<spine toc="ncx">\n {4}<itemref idref="id_front_1\.xhtml"\/>/);
   assert.match(entry(target, 'OEBPS/front_1.xhtml'), /<div class="title-page"/);
-  const names = execFileSync('unzip', ['-Z1', target], { encoding: 'utf8' }).split('\n');
+  const names = entryNames(target);
   const links = [...entry(target, 'OEBPS/front_3.xhtml').matchAll(/href="(chapter_\d+\.xhtml)"/g)].map(
     (m) => m[1],
   );
