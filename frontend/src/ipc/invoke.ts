@@ -4,6 +4,8 @@ import { jsonBody } from './jsonBody';
 // result, or 400 with a JSON value that becomes the bare rejection reason.
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array | Blob;
 
+const LARGE_BODY = 1 << 20;
+
 export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}): Promise<T> {
   let body: BodyInit;
   let contentType: string;
@@ -15,7 +17,10 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
     body = args as BodyInit;
     contentType = 'application/octet-stream';
   } else {
-    body = jsonBody(args) as BodyInit;
+    const bytes = jsonBody(args);
+    // fetch() copies the body on the main thread as well: for megabytes, in a task of its own.
+    if (bytes.length > LARGE_BODY) await new Promise((resolve) => setTimeout(resolve));
+    body = bytes as BodyInit;
     contentType = 'application/json';
   }
   const response = await fetch(`${window.location.origin}/__ipc/${encodeURIComponent(command)}`, {
