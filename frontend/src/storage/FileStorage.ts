@@ -1,6 +1,7 @@
 import * as fs from '../ipc/fs';
 import { BACKUP_SUFFIX } from './paths';
 import { PathQueue } from './pathQueue';
+import { isThere } from './presence';
 
 const baseDir = fs.BaseDirectory.AppData;
 const queue = new PathQueue();
@@ -35,16 +36,6 @@ function take(read: Accepted | null): unknown {
   if (read.taken) return JSON.parse(read.text);
   read.taken = true;
   return read.value;
-}
-
-// Asked before a read, since reading a missing file is a failed host call that the page's console
-// reports as an error. When the question itself fails, the read is tried all the same.
-async function isThere(path: string): Promise<boolean> {
-  try {
-    return await fs.exists(path, { baseDir });
-  } catch {
-    return true;
-  }
 }
 
 async function readParsed(path: string, check: JsonCheck): Promise<ReadResult> {

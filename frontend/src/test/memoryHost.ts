@@ -37,6 +37,14 @@ export class MemoryHost {
       }
       case 'plugin:fs|exists':
         return this.files.has(path) || this.dirs.has(path);
+      case 'plugin:fs|read_dir': {
+        if (!this.dirs.has(path)) throw `failed to read directory ${path}: No such file or directory`;
+        const names = [...this.files.keys(), ...this.dirs].filter((p) => p !== '' && this.parent(p) === path);
+        return names.sort().map((p) => {
+          const isDirectory = this.dirs.has(p);
+          return { name: p.slice(p.lastIndexOf('/') + 1), isDirectory, isFile: !isDirectory, isSymlink: false };
+        });
+      }
       case 'plugin:fs|mkdir':
         this.mkdirs(path);
         return null;
