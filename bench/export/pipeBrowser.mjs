@@ -7,18 +7,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const flags = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--window-size=800,600',
-  '--remote-debugging-pipe',
-];
+import { chromiumFlags } from '../../tests/lib/browser.mjs';
+
+const flags = [...chromiumFlags, '--window-size=800,600', '--remote-debugging-pipe'];
 
 // The DevTools protocol over file descriptors 3 (to the browser) and 4 (from it), one JSON
 // message each, ended by a NUL byte.

@@ -7,7 +7,8 @@ import { fileURLToPath } from 'node:url';
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const { chromium } = await import(join(root, 'frontend/node_modules/playwright-core/index.mjs'));
 
-const flags = [
+// Shared with the export benchmark, which drives Chromium over the DevTools pipe itself.
+export const chromiumFlags = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',
@@ -23,7 +24,7 @@ export async function launchBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'tomeweave-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
-    args: flags,
+    args: chromiumFlags,
   });
   return {
     context,
