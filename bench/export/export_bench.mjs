@@ -125,8 +125,9 @@ function instrument() {
   window.fetch = async (url, init) => {
     const command = decodeURIComponent(String(url).split('/__ipc/')[1] ?? '');
     const body = init?.body;
-    const call = { command, start: performance.now(), end: null, bytes: body?.byteLength ?? body?.length ?? 0 };
-    if (call.bytes < 1000) call.body = typeof body === 'string' ? body : new TextDecoder().decode(body);
+    const bytes = body?.byteLength ?? body?.length ?? 0;
+    const call = { command, start: performance.now(), end: null, bytes };
+    if (bytes < 1000) call.body = typeof body === 'string' ? body : new TextDecoder().decode(body);
     bench.calls.push(call);
     try {
       return await fetch(url, init);
@@ -228,7 +229,8 @@ async function measure(page, harness, coverPath) {
   await click('Export EPUB');
   await page.waitFor('__bench.saved !== null', 120000);
   const profile = stopProfile ? await stopProfile() : null;
-  await new Promise((resolve) => setTimeout(resolve, 300)); // the long-task observer reports a little late
+  // The long-task observer reports a little late.
+  await new Promise((resolve) => setTimeout(resolve, 300));
   const run = await page.evaluate('__bench');
 
   const itemReads = run.calls

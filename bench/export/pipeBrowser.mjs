@@ -30,6 +30,10 @@ function connect(child) {
       else call.resolve(message.result);
     }
   });
+  child.once('exit', (code, signal) => {
+    for (const call of pending.values()) call.reject(new Error(`Chromium ended (${signal ?? code})`));
+    pending.clear();
+  });
   return (method, params = {}, sessionId = undefined) =>
     new Promise((resolve, reject) => {
       const id = ++lastId;

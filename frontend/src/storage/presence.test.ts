@@ -26,7 +26,12 @@ describe('isThere', () => {
       [true, false, true],
       ['read_dir data/book'],
     ],
-    ['one file asked twice', ['data/book/a.json', 'data/book/a.json'], [true, true], ['exists data/book/a.json']],
+    [
+      'one file asked twice',
+      ['data/book/a.json', 'data/book/a.json'],
+      [true, true],
+      ['exists data/book/a.json'],
+    ],
     ['a folder counts as there', ['data/book', 'data/nothing'], [true, false], ['read_dir data']],
     [
       'questions about two folders',

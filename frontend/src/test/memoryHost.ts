@@ -42,7 +42,8 @@ export class MemoryHost {
         const names = [...this.files.keys(), ...this.dirs].filter((p) => p !== '' && this.parent(p) === path);
         return names.sort().map((p) => {
           const isDirectory = this.dirs.has(p);
-          return { name: p.slice(p.lastIndexOf('/') + 1), isDirectory, isFile: !isDirectory, isSymlink: false };
+          const name = p.slice(p.lastIndexOf('/') + 1);
+          return { name, isDirectory, isFile: !isDirectory, isSymlink: false };
         });
       }
       case 'plugin:fs|mkdir':
