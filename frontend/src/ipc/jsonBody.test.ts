@@ -19,10 +19,8 @@ describe('utf8', () => {
 });
 
 describe('byteList', () => {
-  it('lists every byte as a number, frozen', () => {
-    const list = byteList(new Uint8Array([0, 9, 10, 99, 100, 255]));
-    expect(list).toEqual([0, 9, 10, 99, 100, 255]);
-    expect(Object.isFrozen(list)).toBe(true);
+  it('lists every byte as a number', () => {
+    expect(byteList(new Uint8Array([0, 9, 10, 99, 100, 255]))).toEqual([0, 9, 10, 99, 100, 255]);
   });
 });
 
@@ -41,6 +39,25 @@ describe('jsonBody', () => {
     ['text around a list that is not ASCII', { before: 'Größe 📚', bytes: all, after: '„fin“' }],
   ])('is the JSON text with %s', (_case, value) => {
     expect(text(jsonBody(value))).toBe(JSON.stringify(value));
+  });
+
+  // Each change is made after the list's text was.
+  it.each([
+    ['an element changed', (list: number[]) => (list[2] = 7)],
+    ['an element added', (list: number[]) => list.push(1)],
+    ['the last element taken away', (list: number[]) => list.pop()],
+    [
+      'the list and the bytes it was made from changed alike',
+      (list: number[], bytes: Uint8Array) => {
+        list[0] = 9;
+        bytes[0] = 9;
+      },
+    ],
+  ])('is the JSON text of the list as it is now, with %s', (_case, change) => {
+    const bytes = new Uint8Array([1, 2, 3]);
+    const list = byteList(bytes);
+    change(list, bytes);
+    expect(text(jsonBody({ bytes: list }))).toBe(JSON.stringify({ bytes: list }));
   });
 
   it('is the JSON text also when a text of the value is the marker of a list', () => {

@@ -18,15 +18,20 @@ export function utf8(text: string): Uint8Array {
   return bytes.subarray(0, first.written + rest.written);
 }
 
-// The JSON text of byte lists made by byteList, by list: frozen, a list always has that text.
-const encodedLists = new WeakMap<readonly number[], Uint8Array>();
+/** A list made by byteList: a copy of the bytes it was made from, and its JSON text. */
+interface EncodedList {
+  bytes: Uint8Array;
+  json: Uint8Array;
+}
+
+const encodedLists = new WeakMap<readonly unknown[], EncodedList>();
 
 const [COMMA, OPEN, CLOSE, ZERO] = [0x2c, 0x5b, 0x5d, 0x30];
 
 /**
- * The bytes as a frozen list of numbers, 0 to 255, and its JSON text made at once for every call
- * that sends the list: a picture of megabytes is millions of numbers, which JSON.stringify would
- * spell out again at each call.
+ * The bytes as a list of numbers, 0 to 255, with its JSON text made at once for every call that
+ * sends the list: a picture of megabytes is millions of numbers, which JSON.stringify would spell
+ * out again at each call.
  */
 export function byteList(data: Uint8Array): number[] {
   const list = new Array<number>(data.length);
@@ -43,20 +48,31 @@ export function byteList(data: Uint8Array): number[] {
     json[at++] = ZERO + (byte % 10);
   }
   json[at++] = CLOSE;
-  encodedLists.set(Object.freeze(list), json.subarray(0, at));
+  encodedLists.set(list, { bytes: data.slice(), json: json.subarray(0, at) });
   return list;
+}
+
+// Nothing keeps a caller from changing the list, so its text is used only while it still holds
+// the bytes it was made from: comparing costs a fraction of spelling it out again. (Freezing it
+// would do, but takes WebKit seconds for millions of numbers.)
+function textOf(list: readonly unknown[]): Uint8Array | undefined {
+  const encoded = encodedLists.get(list);
+  const bytes = encoded?.bytes;
+  if (!encoded || !bytes || bytes.length !== list.length) return undefined;
+  for (let i = 0; i < bytes.length; i++) if (list[i] !== bytes[i]) return undefined;
+  return encoded.json;
 }
 
 /**
  * The JSON text of the value as UTF-8, with the text of every byte list made by byteList taken as
- * it was made. Each list is replaced by a marker while the rest is encoded, then the marker by the
+ * it was made while the list is unchanged. Each list is replaced by a marker while the rest is encoded, then the marker by the
  * list's text; should the text hold the marker anywhere else, the value is encoded plainly.
  */
 export function jsonBody(value: unknown): Uint8Array {
   const lists: Uint8Array[] = [];
   let marker: string | undefined;
   const text = JSON.stringify(value, (_key, member: unknown) => {
-    const encoded = Array.isArray(member) ? encodedLists.get(member) : undefined;
+    const encoded = Array.isArray(member) ? textOf(member) : undefined;
     if (!encoded) return member;
     lists.push(encoded);
     return (marker ??= `byte list ${crypto.randomUUID()}`);
