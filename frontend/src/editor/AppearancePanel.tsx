@@ -1,5 +1,6 @@
 import { useId } from 'react';
-import { Moon, Sun, X } from 'lucide-react';
+import { Moon, Sun } from 'lucide-react';
+import { CloseButton } from '../modal/CloseButton';
 import { DialogShell } from '../modal/DialogShell';
 import type { SetTheme, Theme } from '../shell/theme';
 
@@ -26,15 +27,7 @@ export function AppearancePanel({ theme, setTheme, onClose }: Props) {
     >
       <div className="panel-header">
         <h2 id={titleId}>Appearance</h2>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Close appearance"
-          title="Close"
-          onClick={onClose}
-        >
-          <X size={18} aria-hidden="true" />
-        </button>
+        <CloseButton label="Close appearance" onClick={onClose} />
       </div>
       <fieldset className="theme-choice">
         <legend>Theme</legend>

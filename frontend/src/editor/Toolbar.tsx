@@ -22,6 +22,7 @@ import {
 } from 'lucide-react';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
+import { FilePickerInput } from '../shell/FilePickerInput';
 import { ALIGNMENTS, HEADING_LEVELS } from './extensions';
 import { IMAGE_TYPES, imageAltText, readImageFile } from './imageFile';
 
@@ -190,20 +191,7 @@ export function Toolbar({ editor }: { editor: Editor }) {
       </Group>
       <Group>
         <ToolButton label="Insert image" icon={ImagePlus} onClick={() => picker.current?.click()} />
-        <input
-          ref={picker}
-          type="file"
-          accept={IMAGE_TYPES.join(',')}
-          hidden
-          tabIndex={-1}
-          aria-hidden="true"
-          onChange={(event) => {
-            const file = event.target.files?.[0];
-            // Cleared so that picking the same file again still reports a change.
-            event.target.value = '';
-            void insertImage(file);
-          }}
-        />
+        <FilePickerInput ref={picker} accept={IMAGE_TYPES} onFile={(file) => void insertImage(file)} />
         <ToolButton
           label="Insert table"
           icon={Table}

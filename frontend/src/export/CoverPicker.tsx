@@ -2,6 +2,7 @@ import { useId, useRef } from 'react';
 import { ImagePlus, Trash2 } from 'lucide-react';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
+import { FilePickerInput } from '../shell/FilePickerInput';
 import { COVER_TYPES, isCoverType, readCoverImage } from './coverImage';
 import type { CoverImage } from './settings';
 
@@ -75,20 +76,7 @@ export function CoverPicker({ cover, preview, onChange }: Props) {
             Remove
           </button>
         )}
-        <input
-          ref={picker}
-          type="file"
-          accept={COVER_TYPES.join(',')}
-          hidden
-          tabIndex={-1}
-          aria-hidden="true"
-          onChange={(event) => {
-            const file = event.target.files?.[0];
-            // Cleared so that picking the same file again still reports a change.
-            event.target.value = '';
-            void pick(file);
-          }}
-        />
+        <FilePickerInput ref={picker} accept={COVER_TYPES} onFile={(file) => void pick(file)} />
       </div>
     </section>
   );

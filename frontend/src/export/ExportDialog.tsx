@@ -1,7 +1,7 @@
 import { useId, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { X } from 'lucide-react';
 import { EpubExporter } from '../epub/EpubExporter';
+import { CloseButton } from '../modal/CloseButton';
 import { DialogShell } from '../modal/DialogShell';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
@@ -147,15 +147,7 @@ function ExportPanel({ onClose, book, structure, choices }: PanelProps) {
       <div className="export-header">
         <h2 id={titleId}>Export Book</h2>
         {!busy && (
-          <button
-            type="button"
-            className="icon-button"
-            aria-label="Close export"
-            title="Close"
-            onClick={onClose}
-          >
-            <X size={18} aria-hidden="true" />
-          </button>
+          <CloseButton label="Close export" onClick={onClose} />
         )}
       </div>
       {progress.state ? (

@@ -1,4 +1,4 @@
-import { X } from 'lucide-react';
+import { CloseButton } from '../modal/CloseButton';
 import { DialogShell } from '../modal/DialogShell';
 import { AboutBox } from './AboutBox';
 import { DataRecoveryBox } from './DataRecoveryBox';
@@ -22,15 +22,7 @@ export function SettingsDrawer({ onClose }: Props) {
     >
       <header className="drawer-header">
         <h2 id="settings-drawer-title">Settings</h2>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label="Close settings"
-          title="Close"
-          onClick={onClose}
-        >
-          <X size={18} aria-hidden="true" />
-        </button>
+        <CloseButton label="Close settings" onClick={onClose} />
       </header>
       <div className="drawer-body">
         <ProductBadge />
