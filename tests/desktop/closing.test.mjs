@@ -4,11 +4,10 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { realpathSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  alive, bookScreens, closeSession, mainWindow, makeHome, newSession, programBinary, programEnv, sleep, startDisplay,
-  startDriver, waitFor,
+  alive, bookScreens, closeSession, mainWindow, newSession, programBinary, programSuite, sleep, waitFor,
 } from './desktop.mjs';
 
 const run = promisify(execFile);
@@ -20,26 +19,12 @@ function closeRequestTool() {
 }
 
 describe('closing the desktop program', () => {
-  let display;
-  let home;
-  let driver;
-
-  before(async () => {
-    display = await startDisplay();
-    home = makeHome();
-    driver = await startDriver(programEnv(display.display, home));
-  });
-
-  after(async () => {
-    await driver?.stop();
-    await display?.stop();
-    home?.remove();
-  });
+  const program = programSuite({ session: false });
 
   // The program the driver started (not its web processes).
   const programPid = () => {
     const binary = realpathSync(programBinary());
-    return driver.programs().find((pid) => {
+    return program.driver.programs().find((pid) => {
       try {
         return realpathSync(`/proc/${pid}/exe`) === binary;
       } catch {
@@ -51,19 +36,19 @@ describe('closing the desktop program', () => {
   // What a window manager's close button sends, and what a session logout sends.
   const closeWays = {
     'a close request of the window': async (window) =>
-      run(closeRequestTool(), [window.id], { env: { ...process.env, DISPLAY: display.display } }),
+      run(closeRequestTool(), [window.id], { env: { ...process.env, DISPLAY: program.display.display } }),
     SIGTERM: async () => process.kill(programPid(), 'SIGTERM'),
   };
 
   const mapState = async (window) => {
-    const { stdout } = await run('xwininfo', ['-display', display.display, '-id', window.id]);
+    const { stdout } = await run('xwininfo', ['-display', program.display.display, '-id', window.id]);
     return /Map State: (\w+)/.exec(stdout)?.[1];
   };
 
   // Closes the program the way given and waits for it to end; when the close was asked for and
   // when the program had ended.
   const closeProgram = async (session, way, window) => {
-    const programs = driver.programs();
+    const programs = program.driver.programs();
     await closeWays[way](window);
     const asked = Date.now();
     await waitFor('the program to exit', () => !programs.some(alive), { timeout: 15000 });
@@ -76,38 +61,38 @@ describe('closing the desktop program', () => {
     test(`a paragraph typed just before ${way} is there when the program starts again`, async () => {
       const title = `Closed by ${way}`;
       const text = `Typed an instant before ${way}.`;
-      const first = await newSession(driver);
+      const first = await newSession(program.driver);
       const ui = bookScreens(first);
       await ui.createBook(title);
       await ui.openBook(title);
       const manuscript = await ui.manuscript();
       await first.click(manuscript);
-      const window = await mainWindow(display.display);
+      const window = await mainWindow(program.display.display);
       await ui.type(manuscript, text);
       const typed = Date.now();
       const { asked } = await closeProgram(first, way, window);
       // The autosave waits 500 ms after the last keystroke: closed before that, nothing was saved yet.
       assert.ok(asked - typed < 450, `the close came ${asked - typed} ms after the typing`);
 
-      const second = await newSession(driver);
+      const second = await newSession(program.driver);
       try {
         const again = bookScreens(second);
         await again.openBook(title);
         await waitFor('the text after starting again', async () => (await again.manuscriptText()) === text);
       } finally {
-        await closeSession(second, driver);
+        await closeSession(second, program.driver);
       }
     });
   }
 
   test('a page that keeps calling hides its window at once and ends within the limit', async () => {
-    const session = await newSession(driver);
+    const session = await newSession(program.driver);
     await session.execute(`
       const call = () => fetch(location.origin + '/__ipc/' + encodeURIComponent('plugin:app|name'), {
         method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
       }).finally(call);
       call();`);
-    const window = await mainWindow(display.display);
+    const window = await mainWindow(program.display.display);
     const pid = programPid();
     const closing = closeProgram(session, 'a close request of the window', window);
     await sleep(500);

@@ -6,6 +6,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSyn
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 
 export const PAGE_ORIGIN = 'tomeweave://localhost';
@@ -289,6 +290,28 @@ export async function closeSession(session, driver) {
   const programs = driver.programs();
   await session.delete();
   await waitFor('the program to exit', () => !programs.some(alive), { timeout: 15000 });
+}
+
+/**
+ * The program of one suite: its own display, a temporary home and WebKitWebDriver, started before the
+ * suite's tests and stopped after them, with one session of the program unless `session` is false.
+ * `env` gives variables for the program once the home exists.
+ */
+export function programSuite({ session = true, env } = {}) {
+  const program = {};
+  before(async () => {
+    program.display = await startDisplay();
+    program.home = makeHome();
+    program.driver = await startDriver(programEnv(program.display.display, program.home, await env?.(program)));
+    if (session) program.session = await newSession(program.driver);
+  });
+  after(async () => {
+    if (program.session) await closeSession(program.session, program.driver).catch(() => {});
+    await program.driver?.stop();
+    await program.display?.stop();
+    program.home?.remove();
+  });
+  return program;
 }
 
 // The top-level X windows named `title`, with their class and size, from xwininfo.

@@ -2,44 +2,30 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { closeSession, makeHome, newSession, programEnv, startCall, startDisplay, startDriver, windowTitled, xKeys } from './desktop.mjs';
+import { programSuite, startCall, windowTitled, xKeys } from './desktop.mjs';
 
 describe('native dialogs', () => {
-  let display;
-  let home;
-  let driver;
-  let session;
+  const program = programSuite();
   let outside;
 
-  before(async () => {
-    display = await startDisplay();
-    home = makeHome();
+  before(() => {
     // A folder outside every scope of the file commands: only a dialog pick opens it.
-    outside = join(home.home, 'manuscripts');
+    outside = join(program.home.home, 'manuscripts');
     mkdirSync(outside);
-    driver = await startDriver(programEnv(display.display, home));
-    session = await newSession(driver);
-  });
-
-  after(async () => {
-    if (session) await closeSession(session, driver).catch(() => {});
-    await driver?.stop();
-    await display?.stop();
-    home?.remove();
   });
 
   test('the save dialog answers the picked path, which the page may then write', async () => {
     const target = join(outside, 'draft.json');
-    const call = await startCall(session, 'plugin:dialog|save', {
+    const call = await startCall(program.session, 'plugin:dialog|save', {
       options: { title: 'Save the book', defaultPath: target, filters: [{ name: 'Book', extensions: ['json'] }] },
     });
-    const dialog = await windowTitled(display.display, 'Save the book');
-    await xKeys(display.display, dialog.id, 'Return');
+    const dialog = await windowTitled(program.display.display, 'Save the book');
+    await xKeys(program.display.display, dialog.id, 'Return');
     assert.deepEqual(await call.answer(), { status: 200, value: target });
 
-    const write = await startCall(session, 'plugin:fs|write_text_file', { path: target, data: 'the book' });
+    const write = await startCall(program.session, 'plugin:fs|write_text_file', { path: target, data: 'the book' });
     assert.equal((await write.answer()).status, 200);
     assert.equal(readFileSync(target, 'utf8'), 'the book');
   });
@@ -53,21 +39,21 @@ describe('native dialogs', () => {
   for (const m of messages) {
     test(`a message dialog: ${m.name}`, async () => {
       const title = `Question ${m.command} ${m.keys[0]}`;
-      const call = await startCall(session, `plugin:dialog|${m.command}`, { message: 'Delete the chapter?', title, kind: 'warning' });
-      const dialog = await windowTitled(display.display, title);
-      await xKeys(display.display, dialog.id, ...m.keys);
+      const call = await startCall(program.session, `plugin:dialog|${m.command}`, { message: 'Delete the chapter?', title, kind: 'warning' });
+      const dialog = await windowTitled(program.display.display, title);
+      await xKeys(program.display.display, dialog.id, ...m.keys);
       assert.deepEqual(await call.answer(), { status: 200, value: m.value });
     });
   }
 
   test('a cancelled open dialog answers null and opens nothing to the page', async () => {
-    const call = await startCall(session, 'plugin:dialog|open', { options: { title: 'Open a book', defaultPath: outside } });
-    const dialog = await windowTitled(display.display, 'Open a book');
-    await xKeys(display.display, dialog.id, 'Escape');
+    const call = await startCall(program.session, 'plugin:dialog|open', { options: { title: 'Open a book', defaultPath: outside } });
+    const dialog = await windowTitled(program.display.display, 'Open a book');
+    await xKeys(program.display.display, dialog.id, 'Escape');
     assert.deepEqual(await call.answer(), { status: 200, value: null });
 
     const other = join(outside, 'other.json');
-    const write = await (await startCall(session, 'plugin:fs|write_text_file', { path: other, data: 'x' })).answer();
+    const write = await (await startCall(program.session, 'plugin:fs|write_text_file', { path: other, data: 'x' })).answer();
     assert.equal(write.status, 400);
     assert.match(write.value, /^forbidden path: /);
     assert.equal(existsSync(other), false);

@@ -3,46 +3,29 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { bookScreens, closeSession, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor } from './desktop.mjs';
+import { bookScreens, programSuite, waitFor } from './desktop.mjs';
 
 describe('the editor in the desktop program', () => {
-  let display;
-  let home;
-  let driver;
-  let session;
-
-  before(async () => {
-    display = await startDisplay();
-    home = makeHome();
-    driver = await startDriver(programEnv(display.display, home));
-    session = await newSession(driver);
-  });
-
-  after(async () => {
-    if (session) await closeSession(session, driver).catch(() => {});
-    await driver?.stop();
-    await display?.stop();
-    home?.remove();
-  });
+  const program = programSuite();
 
   test('a paragraph typed in the window is there after going back and opening the book again', async () => {
-    const ui = bookScreens(session);
+    const ui = bookScreens(program.session);
     await ui.createBook('Desktop Draft');
     await ui.openBook('Desktop Draft');
 
     const text = 'Written in the window, saved on disk.';
     const manuscript = await ui.manuscript();
-    await session.click(manuscript);
+    await program.session.click(manuscript);
     await ui.type(manuscript, text);
     await waitFor('the typed text', async () => (await ui.manuscriptText()) === text);
-    await session.click(await ui.button('Back to Library'));
+    await program.session.click(await ui.button('Back to Library'));
 
     await ui.openBook('Desktop Draft');
     await waitFor('the text after reopening', async () => (await ui.manuscriptText()) === text);
 
-    const data = join(home.appData, 'data');
+    const data = join(program.home.appData, 'data');
     const readJson = (...path) => JSON.parse(readFileSync(join(data, ...path), 'utf8'));
     const book = readJson('books.json').find((b) => b.title === 'Desktop Draft');
     const structure = readJson('content', book.dirName, 'structure.json');

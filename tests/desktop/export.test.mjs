@@ -5,61 +5,41 @@ import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import { PNG, entry, epubcheck } from '../../frontend/tests/e2e/exportBook.mjs';
-import {
-  bookScreens, closeSession, mainWindow, makeHome, newSession, programEnv, startDisplay, startDriver, waitFor,
-  windowsNamed, xKeys,
-} from './desktop.mjs';
+import { bookScreens, mainWindow, programSuite, waitFor, windowsNamed, xKeys } from './desktop.mjs';
 
 const run = promisify(execFile);
 const ENTER = '\uE007';
 
 describe('the export in the desktop program', () => {
-  let display;
-  let home;
-  let driver;
-  let session;
-
-  before(async () => {
-    display = await startDisplay();
-    home = makeHome();
-    driver = await startDriver(programEnv(display.display, home));
-    session = await newSession(driver);
-  });
-
-  after(async () => {
-    if (session) await closeSession(session, driver).catch(() => {});
-    await driver?.stop();
-    await display?.stop();
-    home?.remove();
-  });
+  const program = programSuite();
 
 
   // The save dialog is a second window of the program's name, beside the 800×600 main window.
   async function answerSaveDialog(main, path) {
-    const env = { ...process.env, DISPLAY: display.display };
+    const env = { ...process.env, DISPLAY: program.display.display };
     const viewable = async (id) =>
       (await run('xwininfo', ['-id', id], { env })).stdout.includes('Map State: IsViewable');
     const dialog = await waitFor('the save dialog', async () => {
-      const windows = await windowsNamed(display.display, 'Tomeweave').catch(() => []);
+      const windows = await windowsNamed(program.display.display, 'Tomeweave').catch(() => []);
       for (const w of windows.filter((w) => w.id !== main.id && w.width > 100 && w.height > 100)) {
         if (await viewable(w.id)) return w;
       }
       return null;
     });
-    await xKeys(display.display, dialog.id, 'ctrl+a');
+    await xKeys(program.display.display, dialog.id, 'ctrl+a');
     await run('xdotool', ['type', '--delay', '20', path], { env });
-    await xKeys(display.display, dialog.id, 'Return');
+    await xKeys(program.display.display, dialog.id, 'Return');
   }
 
   test('a written book goes through the save dialog to an EPUB that epubcheck passes', async () => {
-    const { element, button, type, manuscript: findManuscript, createBook, openBook } = bookScreens(session);
-    const click = async (name) => session.click(await button(name));
+    const { element, button, type, manuscript: findManuscript, createBook, openBook } = bookScreens(program.session);
+    const click = async (name) => program.session.click(await button(name));
     const field = (label) => element(`//label[normalize-space()='${label}']/following-sibling::input[1]`);
-    const main = await mainWindow(display.display);
-    const pictures = join(home.home, 'Pictures');
+    const main = await mainWindow(program.display.display);
+    const pictures = join(program.home.home, 'Pictures');
     mkdirSync(pictures);
     writeFileSync(join(pictures, 'cover.png'), PNG);
 
@@ -67,8 +47,8 @@ describe('the export in the desktop program', () => {
     await openBook('Desktop Ledger');
 
     const manuscript = await findManuscript();
-    await session.click(manuscript);
-    await session.click(await element("//select[@aria-label='Text style']/option[normalize-space()='Heading 2']"));
+    await program.session.click(manuscript);
+    await program.session.click(await element("//select[@aria-label='Text style']/option[normalize-space()='Heading 2']"));
     await type(manuscript, `The Harbour${ENTER}It was `);
     for (const [mark, words] of [
       ['Underline', 'grey'],
@@ -87,24 +67,24 @@ describe('the export in the desktop program', () => {
     await click('Insert table');
     await type(manuscript, 'Tide');
     // Out of the table, onto the empty line the editor keeps below it.
-    await session.click(await element("//*[@aria-label='Manuscript text']/p[last()]"));
+    await program.session.click(await element("//*[@aria-label='Manuscript text']/p[last()]"));
     await type(await element("//div[@role='toolbar']//input[@type='file']"), join(pictures, 'cover.png'));
     await element("//*[@aria-label='Manuscript text']//img");
 
-    await session.click(await element("//aside//button[normalize-space()='Copyright']"));
+    await program.session.click(await element("//aside//button[normalize-space()='Copyright']"));
     await type(await field('Pen name'), 'Mara Quill');
     await type(await field('EPUB ISBN'), '978-0-00-000000-1');
 
     await click('Export');
-    await session.click(await element("//label[normalize-space()='Include title page']/input"));
+    await program.session.click(await element("//label[normalize-space()='Include title page']/input"));
     await type(await element("//div[@role='dialog']//input[@type='file']"), join(pictures, 'cover.png'));
     await element("//img[@alt='Cover preview']");
-    const exports = join(home.home, 'Exports');
+    const exports = join(program.home.home, 'Exports');
     mkdirSync(exports);
     const target = join(exports, 'desktop-ledger.epub');
     await click('Export EPUB');
     await answerSaveDialog(main, target);
-    const exporting = () => session.execute(`return document.querySelector('[role="progressbar"]') !== null`);
+    const exporting = () => program.session.execute(`return document.querySelector('[role="progressbar"]') !== null`);
     await waitFor('the export to end', async () => existsSync(target) && !(await exporting()), { timeout: 30000 });
 
     const { findings, output } = epubcheck(target);
@@ -118,7 +98,7 @@ describe('the export in the desktop program', () => {
     assert.match(chapter, /<span style="text-decoration: underline;">grey<\/span>/);
     assert.match(chapter, /<span style="text-decoration: line-through;">calm<\/span>/);
     assert.match(chapter, /<img src="data:image\/png;base64,/);
-    const shown = await session.execute(`return document.querySelector('[role="dialog"]')?.textContent ?? ''`);
+    const shown = await program.session.execute(`return document.querySelector('[role="dialog"]')?.textContent ?? ''`);
     assert.doesNotMatch(shown, /Export failed/);
   });
 });

@@ -4,10 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
-import {
-  ELEMENT, KEYS, closeSession, PAGE_ORIGIN, mainWindow, makeHome, newSession, programEnv, sleep, startDisplay, startDriver,
-  waitFor, xClick,
-} from './desktop.mjs';
+import { ELEMENT, KEYS, PAGE_ORIGIN, mainWindow, programSuite, sleep, waitFor, xClick } from './desktop.mjs';
 
 const OPEN_URL = encodeURIComponent('plugin:opener|open_url');
 
@@ -53,17 +50,12 @@ const PREPARE = `
   document.body.appendChild(box);`;
 
 describe('link clicks in the page', () => {
-  let display;
-  let home;
-  let driver;
-  let session;
+  const program = programSuite();
   let server;
   let served = [];
   let loopback;
 
   before(async () => {
-    display = await startDisplay();
-    home = makeHome();
     server = createServer((request, response) => {
       served.push(request.url);
       response.writeHead(200, { 'Content-Type': 'text/html' });
@@ -71,17 +63,9 @@ describe('link clicks in the page', () => {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     loopback = `http://127.0.0.1:${server.address().port}`;
-    driver = await startDriver(programEnv(display.display, home));
-    session = await newSession(driver);
   });
 
-  after(async () => {
-    if (session) await closeSession(session, driver).catch(() => {});
-    await driver?.stop();
-    await display?.stop();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    home?.remove();
-  });
+  after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve())));
 
   const HOME_URL = `${PAGE_ORIGIN}/index.html`;
 
@@ -106,32 +90,32 @@ describe('link clicks in the page', () => {
 
   for (const c of cases) {
     test(`${c.name}: ${c.expect}`, async () => {
-      if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
+      if ((await program.session.url()) !== HOME_URL) await program.session.navigate(HOME_URL);
       const href = c.loopback ? loopback + c.href : c.href;
-      await session.execute(PREPARE, [{ id: 'link', href, target: c.target }]);
-      const openedBefore = home.openedUrls().length;
+      await program.session.execute(PREPARE, [{ id: 'link', href, target: c.target }]);
+      const openedBefore = program.home.openedUrls().length;
       served = [];
 
-      const link = await session.find('#link');
+      const link = await program.session.find('#link');
       if (c.rightClick) {
-        const window = await mainWindow(display.display);
-        const box = await session.execute('const r = document.getElementById("link").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]');
-        await xClick(display.display, window.x + box[0], window.y + box[1], 3);
+        const window = await mainWindow(program.display.display);
+        const box = await program.session.execute('const r = document.getElementById("link").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]');
+        await xClick(program.display.display, window.x + box[0], window.y + box[1], 3);
       } else if (c.keys) {
-        await session.clickWith(link, { keys: c.keys });
+        await program.session.clickWith(link, { keys: c.keys });
       } else {
-        await session.click(link);
+        await program.session.click(link);
       }
 
       if (c.expect === 'opened') {
-        const handedOver = () => home.openedUrls().slice(openedBefore).includes(href);
+        const handedOver = () => program.home.openedUrls().slice(openedBefore).includes(href);
         await waitFor(`${href} at the URL handler`, handedOver);
       } else {
         await sleep(800);
       }
-      const calls = await session.execute('return window.__openerCalls');
+      const calls = await program.session.execute('return window.__openerCalls');
       // The page saw the click as meant: the button and exactly the modifiers held.
-      const seen = await session.execute('return window.__pointerEvents');
+      const seen = await program.session.execute('return window.__pointerEvents');
       const held = (key) => (c.keys ?? []).includes(key);
       const meant = {
         type: c.rightClick ? 'contextmenu' : 'click',
@@ -145,21 +129,21 @@ describe('link clicks in the page', () => {
       assert.ok(seen.some(matches), JSON.stringify(seen));
       if (c.rightClick) assert.ok(!seen.some((e) => e.type === 'click'), JSON.stringify(seen));
 
-      assert.equal(await session.url(), HOME_URL, 'the page navigated');
+      assert.equal(await program.session.url(), HOME_URL, 'the page navigated');
       if (c.expect === 'ignored') {
         assert.deepEqual(calls, []);
-        assert.deepEqual(home.openedUrls().slice(openedBefore), []);
-        assert.equal(await session.execute('return window.__javascriptLinkRan'), null);
+        assert.deepEqual(program.home.openedUrls().slice(openedBefore), []);
+        assert.equal(await program.session.execute('return window.__javascriptLinkRan'), null);
         return;
       }
       assert.equal(calls.length, 1);
       assert.deepEqual(JSON.parse(calls[0].body), { url: href });
       if (c.expect === 'refused') {
-        const answer = await waitFor('the opener\'s answer', () => session.execute('return window.__openerCalls[0].answer'));
+        const answer = await waitFor('the opener\'s answer', () => program.session.execute('return window.__openerCalls[0].answer'));
         assert.match(JSON.parse(answer), /^Not allowed to open url https:\/\/example\.com\/news/);
-        assert.deepEqual(home.openedUrls().slice(openedBefore), []);
+        assert.deepEqual(program.home.openedUrls().slice(openedBefore), []);
       } else {
-        assert.deepEqual(home.openedUrls().slice(openedBefore), [href]);
+        assert.deepEqual(program.home.openedUrls().slice(openedBefore), [href]);
       }
     });
   }
@@ -181,39 +165,39 @@ describe('link clicks in the page', () => {
   ];
   for (const n of navigations) {
     test(`${n.name}: refused, the page stays`, async () => {
-      if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
-      await session.execute('window.__mark = "still here"');
+      if ((await program.session.url()) !== HOME_URL) await program.session.navigate(HOME_URL);
+      await program.session.execute('window.__mark = "still here"');
       served = [];
-      if (n.navigate) await session.navigate(n.navigate()).catch(() => {});
-      else await session.execute(n.script());
+      if (n.navigate) await program.session.navigate(n.navigate()).catch(() => {});
+      else await program.session.execute(n.script());
       // A site is asked for the page before the answer is refused; then give the view time to act.
       if (n.fetched) await waitFor(`${n.fetched} at the site`, () => served.includes(n.fetched));
       await sleep(800);
-      assert.equal(await session.url(), HOME_URL);
-      assert.equal(await session.execute('return window.__mark'), 'still here');
+      assert.equal(await program.session.url(), HOME_URL);
+      assert.equal(await program.session.execute('return window.__mark'), 'still here');
     });
   }
 
   test('a navigation within the program is followed', async () => {
-    if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
-    await session.execute('window.__mark = "old page"; location.href = "/index.html?again"');
-    await waitFor('the new address', async () => (await session.url()) === `${HOME_URL}?again`);
-    await waitFor('the new document', async () => (await session.execute('return window.__mark ?? null')) === null);
-    await session.navigate(HOME_URL);
+    if ((await program.session.url()) !== HOME_URL) await program.session.navigate(HOME_URL);
+    await program.session.execute('window.__mark = "old page"; location.href = "/index.html?again"');
+    await waitFor('the new address', async () => (await program.session.url()) === `${HOME_URL}?again`);
+    await waitFor('the new document', async () => (await program.session.execute('return window.__mark ?? null')) === null);
+    await program.session.navigate(HOME_URL);
   });
 
   test('a frame of the page may still show a site', async () => {
-    if ((await session.url()) !== HOME_URL) await session.navigate(HOME_URL);
+    if ((await program.session.url()) !== HOME_URL) await program.session.navigate(HOME_URL);
     served = [];
-    await session.execute('const f = document.createElement("iframe"); f.src = arguments[0]; document.body.appendChild(f);', to('/in-a-frame'));
+    await program.session.execute('const f = document.createElement("iframe"); f.src = arguments[0]; document.body.appendChild(f);', to('/in-a-frame'));
     await waitFor('the frame at the site', () => served.includes('/in-a-frame'));
-    const frame = await session.find('iframe');
-    await session.cmd('POST', '/frame', { id: { [ELEMENT]: frame } });
+    const frame = await program.session.find('iframe');
+    await program.session.cmd('POST', '/frame', { id: { [ELEMENT]: frame } });
     try {
-      assert.equal(await waitFor('the frame\'s document', () => session.execute('return document.body && document.body.textContent')), 'elsewhere');
+      assert.equal(await waitFor('the frame\'s document', () => program.session.execute('return document.body && document.body.textContent')), 'elsewhere');
     } finally {
-      await session.cmd('POST', '/frame', { id: null });
+      await program.session.cmd('POST', '/frame', { id: null });
     }
-    assert.equal(await session.url(), HOME_URL);
+    assert.equal(await program.session.url(), HOME_URL);
   });
 });

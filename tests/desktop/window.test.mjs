@@ -9,53 +9,43 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  ELEMENT, PAGE_ORIGIN, alive, closeSession, descendants, freePort, mainWindow, makeHome, newSession, normalHints, programBinary,
-  programEnv, sleep, startCall, startDisplay, startDriver, stopProcesses, waitFor,
+  ELEMENT, PAGE_ORIGIN, alive, closeSession, descendants, freePort, mainWindow, newSession, normalHints,
+  programBinary, programEnv, programSuite, sleep, startCall, stopProcesses, waitFor,
 } from './desktop.mjs';
 
 describe('the desktop program', () => {
-  let display;
-  let home;
-  let driver;
+  const program = programSuite({ session: false });
   let server;
   let elsewhere;
 
   before(async () => {
-    display = await startDisplay();
-    home = makeHome();
     server = createServer((request, response) => {
       response.writeHead(200, { 'Content-Type': 'text/html' });
       response.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     elsewhere = `http://127.0.0.1:${server.address().port}/elsewhere`;
-    driver = await startDriver(programEnv(display.display, home));
   });
 
-  after(async () => {
-    await driver?.stop();
-    await display?.stop();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    home?.remove();
-  });
+  after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve())));
 
   test('opens "main" at 800x600 titled Tomeweave, showing index.html under the served policy', async () => {
-    const session = await newSession(driver);
+    const session = await newSession(program.driver);
     try {
       assert.equal(session.capabilities.browserName, 'Tomeweave');
       assert.equal(session.capabilities.browserVersion, '1.6.1');
       assert.equal(await session.url(), `${PAGE_ORIGIN}/index.html`);
 
-      const window = await mainWindow(display.display);
+      const window = await mainWindow(program.display.display);
       assert.equal(window.instance, 'com.tomeweave.desktop');
       assert.deepEqual([window.width, window.height], [800, 600]);
       assert.deepEqual(await session.execute('return [window.innerWidth, window.innerHeight]'), [800, 600]);
       // The page opens no window of its own.
       assert.equal(await session.execute('return window.open("/elsewhere.html") === null'), true);
       await sleep(300);
-      assert.equal((await mainWindow(display.display)).id, window.id);
+      assert.equal((await mainWindow(program.display.display)).id, window.id);
       // A resizable window states no maximum size to the window manager.
-      assert.doesNotMatch(await normalHints(display.display, window.id), /maximum size/);
+      assert.doesNotMatch(await normalHints(program.display.display, window.id), /maximum size/);
 
       const served = await session.executeAsync(`
         const done = arguments[arguments.length - 1];
@@ -83,16 +73,16 @@ describe('the desktop program', () => {
       assert.equal(shown.heading, 'Runtime Error');
       assert.match(shown.text, /probe 4711/);
     } finally {
-      await closeSession(session, driver);
+      await closeSession(session, program.driver);
     }
   });
 
   test('answers calls of the page over the IPC endpoint, and ends with 0 when its window closes', async () => {
     // The driver starts the program through this script, which notes how it ended.
-    const status = join(home.home, 'exit-status');
-    const wrapper = join(home.home, 'tomeweave-noting-exit');
+    const status = join(program.home.home, 'exit-status');
+    const wrapper = join(program.home.home, 'tomeweave-noting-exit');
     writeFileSync(wrapper, `#!/bin/sh\n'${programBinary()}' "$@"\necho $? > '${status}'\n`, { mode: 0o755 });
-    const session = await newSession(driver, { binary: wrapper });
+    const session = await newSession(program.driver, { binary: wrapper });
     try {
       const answer = await session.executeAsync(`
         const done = arguments[arguments.length - 1];
@@ -121,7 +111,7 @@ describe('the desktop program', () => {
         assert.deepEqual(reply, { status: 200, value: expected }, command);
       }
     } finally {
-      await closeSession(session, driver);
+      await closeSession(session, program.driver);
     }
     assert.equal(readFileSync(status, 'utf8').trim(), '0');
   });
@@ -134,9 +124,9 @@ describe('the desktop program', () => {
       fetch(url, { method: 'POST', mode: 'no-cors', body: blob ? new Blob([body]) : body })
         .then((r) => done({ status: r.status, type: r.type }), (e) => done({ error: String(e) }));`;
     const writeUrl = `${PAGE_ORIGIN}/__ipc/${encodeURIComponent('plugin:fs|write_text_file')}`;
-    const session = await newSession(driver);
+    const session = await newSession(program.driver);
     try {
-      const programs = driver.programs();
+      const programs = program.driver.programs();
       // The main frame never leaves the program, so the other page is a frame of it.
       await session.execute('const f = document.createElement("iframe"); f.src = arguments[0]; document.body.appendChild(f);', elsewhere);
       await session.cmd('POST', '/frame', { id: { [ELEMENT]: await session.find('iframe') } });
@@ -146,45 +136,45 @@ describe('the desktop program', () => {
       await session.executeAsync(post, writeUrl, JSON.stringify(write('blob-from-elsewhere.txt')), true);
       await sleep(500);
       assert.ok(programs.every(alive), 'the program ended');
-      assert.equal(existsSync(join(home.appData, 'from-elsewhere.txt')), false);
-      assert.equal(existsSync(join(home.appData, 'blob-from-elsewhere.txt')), false);
+      assert.equal(existsSync(join(program.home.appData, 'from-elsewhere.txt')), false);
+      assert.equal(existsSync(join(program.home.appData, 'blob-from-elsewhere.txt')), false);
 
       // The same call from the program's own page is carried out.
       await session.cmd('POST', '/frame', { id: null });
       const own = await session.executeAsync(post.replace("mode: 'no-cors', ", ''), writeUrl, JSON.stringify(write('from-own-page.txt')), false);
       assert.equal(own.status, 200, JSON.stringify(own));
-      assert.equal(existsSync(join(home.appData, 'from-own-page.txt')), true);
+      assert.equal(existsSync(join(program.home.appData, 'from-own-page.txt')), true);
     } finally {
-      await closeSession(session, driver);
+      await closeSession(session, program.driver);
     }
   });
 
   test('keeps local storage across two runs, in its own folder', async () => {
     const value = `kept ${Date.now()}`;
-    const first = await newSession(driver);
+    const first = await newSession(program.driver);
     try {
       await first.execute('localStorage.setItem("desktop-test", arguments[0])', value);
     } finally {
-      await closeSession(first, driver);
+      await closeSession(first, program.driver);
     }
-    assert.ok(existsSync(home.webkitData), `no website data in ${home.webkitData}`);
+    assert.ok(existsSync(program.home.webkitData), `no website data in ${program.home.webkitData}`);
 
-    const second = await newSession(driver);
+    const second = await newSession(program.driver);
     try {
       assert.equal(await second.execute('return localStorage.getItem("desktop-test")'), value);
     } finally {
-      await closeSession(second, driver);
+      await closeSession(second, program.driver);
     }
   });
 
   test('without --automation it opens no inspector port, even when asked to', async () => {
     const port = await freePort();
     const child = spawn(programBinary(), [], {
-      env: programEnv(display.display, home, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` }),
+      env: programEnv(program.display.display, program.home, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` }),
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     try {
-      await mainWindow(display.display);
+      await mainWindow(program.display.display);
       await sleep(500);
       const reached = await new Promise((resolve) => {
         const socket = connect(port, '127.0.0.1');
@@ -200,7 +190,7 @@ describe('the desktop program', () => {
 
   test('refuses arguments other than --automation with its usage', async () => {
     for (const args of [['--bogus'], ['--automation', 'book.json']]) {
-      const child = spawn(programBinary(), args, { env: programEnv(display.display, home), stdio: ['ignore', 'pipe', 'pipe'] });
+      const child = spawn(programBinary(), args, { env: programEnv(program.display.display, program.home), stdio: ['ignore', 'pipe', 'pipe'] });
       let stderr = '';
       child.stderr.on('data', (d) => (stderr += d));
       const code = await new Promise((resolve) => child.once('exit', resolve));
