@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
@@ -47,5 +47,36 @@ describe('a dialog over another', () => {
 
     await act(() => userEvent.keyboard('{Escape}'));
     expect(onDismiss).toHaveBeenCalledOnce();
+  });
+});
+
+describe('Tab at the ends of a dialog ending in a radio group', () => {
+  function Choice({ checked }: { checked?: 'dark' | 'light' }) {
+    return (
+      <DialogShell backdropClassName="overlay" className="panel" label="Choice" onDismiss={() => {}}>
+        <button type="button">Close</button>
+        {(['dark', 'light'] as const).map((value) => (
+          <input key={value} type="radio" name="theme" aria-label={value} defaultChecked={value === checked} />
+        ))}
+      </DialogShell>
+    );
+  }
+
+  // The group's one stop is the checked button, else its first.
+  it.each([
+    { checked: 'dark', stop: 'dark' },
+    { checked: 'light', stop: 'light' },
+    { checked: undefined, stop: 'dark' },
+  ] as const)('with $checked checked, wraps between Close and $stop', ({ checked, stop }) => {
+    render(<Choice checked={checked} />);
+    const close = screen.getByRole('button', { name: 'Close' });
+    const radio = screen.getByRole('radio', { name: stop });
+
+    radio.focus();
+    expect(fireEvent.keyDown(radio, { key: 'Tab' })).toBe(false);
+    expect(document.activeElement).toBe(close);
+
+    expect(fireEvent.keyDown(close, { key: 'Tab', shiftKey: true })).toBe(false);
+    expect(document.activeElement).toBe(radio);
   });
 });

@@ -19,8 +19,20 @@ interface Trap {
 // over another (an alert over a form) keeps the keys to itself.
 const open: Trap[] = [];
 
+function isRadio(el: Element): el is HTMLInputElement {
+  return el instanceof HTMLInputElement && el.type === 'radio' && el.name !== '';
+}
+
+// Tab stops in order. Of a group of radio buttons Tab stops only at one, the checked one, else the
+// first: counting the others, the trap would take an unchecked button for the last stop and let Tab
+// leave the dialog from the checked one.
 function focusables(container: HTMLElement): HTMLElement[] {
-  return [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden], [inert]'));
+  const all = [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden], [inert]'));
+  return all.filter((el) => {
+    if (!isRadio(el)) return true;
+    const group = all.filter(isRadio).filter((other) => other.name === el.name && other.form === el.form);
+    return el === (group.find((radio) => radio.checked) ?? group[0]);
+  });
 }
 
 function focusFirst(container: HTMLElement, initial?: HTMLElement | null): void {
