@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { convertToHtml, renderNode, renderSceneBreak } from './convert';
+import { convertToHtml, renderNode, renderSceneBreak, type DocNode } from './convert';
 import {
   aligned,
   br,
@@ -22,6 +22,15 @@ import {
 } from './docBuilders';
 
 const block = (value: unknown) => renderNode(value, 'thin-rule');
+// A picture as the editor stores one: a data URL of its bytes.
+const DOT = 'data:image/png;base64,iVBORw0KGgo=';
+const IMAGE_BOX = '<div style="text-align:center;margin:1.5em 0;">';
+
+function expectHtmlPage(html: string, expected: string) {
+  const fragment = convertToHtml(html, 'thin-rule');
+  expect(fragment).toBe(expected);
+  expect(parsesAsXhtml(fragment)).toBe(true);
+}
 
 describe('content forms', () => {
   const document = doc(p(text('Hello')), p(text('again')));
@@ -66,19 +75,233 @@ describe('HTML strings become XHTML with the same content', () => {
     ['a lone no-break space', '&nbsp;', '<p>\u00a0</p>'],
     [
       'loose text and inline elements between blocks',
-      'Intro <b>bold</b><br><h2>Head</h2>\n<p>para</p>\n<img src="a.png">tail',
-      '<p>Intro <b>bold</b><br /></p><h2>Head</h2>\n<p>para</p><p>\n<img src="a.png" />tail</p>',
+      `Intro <b>bold</b><br><h2>Head</h2>\n<p>para</p>\n<img src="${DOT}">tail`,
+      `<p>Intro <b>bold</b><br /></p><h2>Head</h2>\n<p>para</p>\n<p><img src="${DOT}" alt="" />tail</p>`,
     ],
     ['blank text between blocks stays', '<p>a</p>\n  <p>b</p>', '<p>a</p>\n  <p>b</p>'],
     ['a comment alone', '<!-- nothing -->', ''],
     ['plain text with an entity', 'Fish &amp; chips', '<p>Fish &amp; chips</p>'],
     ['a comment holding "--"', '<!-- a -- b --><p>kept</p>', '<p>kept</p>'],
     ['a whole document', '<html><head><title>x</title></head><body><p>b</p></body></html>', '<p>b</p>'],
-    ['an attribute name XML refuses', '<p a"b="1">words <b>kept</b></p>', '<p>words kept</p>'],
+    ['an attribute name XML refuses', '<p a"b="1">words <b>kept</b></p>', '<p>words <b>kept</b></p>'],
     ['control characters', '<p title="a\u0001b">c\u0000d\uffff</p>', '<p title="ab">cd</p>'],
-  ])('%s', (_name, html, expected) => {
-    const fragment = convertToHtml(html, 'thin-rule');
-    expect(fragment).toBe(expected);
+    ['control characters as references', '<p>a&#1;b&#xFFFE;c</p>', '<p>abc</p>'],
+  ])('%s', (_name, html, expected) => expectHtmlPage(html, expected));
+});
+
+describe('HTML that XHTML 1.1 cannot hold keeps its structure', () => {
+  test.each<[string, string, string]>([
+    [
+      'Word-made markup',
+      '<h1>Chapter</h1><p class=MsoNormal>First para<o:p></o:p></p><p>Second <b>bold</b></p>',
+      '<h1>Chapter</h1><p class="MsoNormal">First para</p><p>Second <b>bold</b></p>',
+    ],
+    [
+      'elements of another vocabulary keep their text',
+      '<p>Before <v:shape id="s1"><v:textbox>in shape</v:textbox></v:shape> after</p>',
+      '<p>Before in shape after</p>',
+    ],
+    [
+      'a table stays a table',
+      '<table border=1 cellpadding=0 width=300><tbody><tr><td align=center colspan=2 width=200>A</td></tr>' +
+        '<tr><th scope=row>B</th><td valign=top>C</td></tr></tbody></table>',
+      '<table border="1"><tr><td colspan="2" style="text-align: center;">A</td></tr>' +
+        '<tr><th>B</th><td>C</td></tr></table>',
+    ],
+    [
+      'a table inside a paragraph',
+      '<p class=x>Intro<table><tr><td>cell</td></tr></table>outro</p>',
+      '<p class="x">Intro</p><table><tr><td>cell</td></tr></table><p class="x">outro</p>',
+    ],
+    [
+      'a block inside an inline element',
+      '<span class="x">a<div>b</div>c</span>',
+      '<p><span class="x">a</span></p><div>b</div><p><span class="x">c</span></p>',
+    ],
+    [
+      'elements XHTML 1.1 has no name for',
+      '<p><u>u</u> <s>s</s> <strike>k</strike> <font face=Arial color=red>f</font> <mark>m</mark></p>' +
+        '<center>mid</center><section><p>inside</p></section>',
+      '<p><span style="text-decoration: underline;">u</span> <span style="text-decoration: line-through;">s</span>' +
+        ' <span style="text-decoration: line-through;">k</span> f m</p>' +
+        '<div style="text-align: center;">mid</div><div><p>inside</p></div>',
+    ],
+    [
+      'text in a quote, an item outside a list',
+      '<blockquote>said<p>more</p></blockquote><li>loose item</li>',
+      '<blockquote><p>said</p><p>more</p></blockquote><div>loose item</div>',
+    ],
+    ['text in a list', '<ul>loose<li>one</li></ul>', '<ul><li>loose</li><li>one</li></ul>'],
+    [
+      'a definition list',
+      '<dl><dt>Term</dt><dd>Says <em>this</em></dd></dl>',
+      '<dl><dt>Term</dt><dd>Says <em>this</em></dd></dl>',
+    ],
+    ['lists and tables with nothing in them', '<ul></ul><table></table><ol> </ol><p>kept</p>', '<p>kept</p>'],
+    [
+      'pictures and size changes in preformatted text',
+      `<pre>x <img src="${DOT}" alt="pic"> H<sub>2</sub>O</pre>`,
+      '<pre>x pic H2O</pre>',
+    ],
+    [
+      'attributes XHTML 1.1 has not',
+      '<h2 id="x" lang="en" dir="RTL" title="t" data-n="1" align="middle">T</h2><bdo>b</bdo><bdo dir=ltr>c</bdo>',
+      '<h2 dir="rtl" title="t">T</h2><p><span>b</span><bdo dir="ltr">c</bdo></p>',
+    ],
+  ])('%s', (_name, html, expected) => expectHtmlPage(html, expected));
+});
+
+describe('nothing a reader would run or fetch reaches the page', () => {
+  test.each<[string, string, string]>([
+    [
+      'a script',
+      '<p>a<script>alert(1)</script>b</p><script src="https://example.com/x.js"></script>',
+      '<p>ab</p>',
+    ],
+    [
+      'event attributes',
+      `<p onclick="x()" ONMOUSEOVER="y">t</p><img src="${DOT}" onerror="z()" alt="d">`,
+      `<p>t</p><p><img src="${DOT}" alt="d" /></p>`,
+    ],
+    [
+      'links',
+      '<p><a href="javascript:alert(1)">click</a> and <a href="https://example.com/">site</a></p>',
+      '<p>click and site</p>',
+    ],
+    [
+      'frames, objects, forms and meta elements',
+      '<iframe src="https://example.com/">inner</iframe>' +
+        '<object data="https://example.com/x.swf"><param name="a" value="b">fallback</object>' +
+        '<embed src="https://example.com/e"><form action="https://example.com/"><p>in form<input name="q"></p>' +
+        '<button>Send</button></form><meta http-equiv="refresh" content="0;url=https://example.com/">',
+      '<p>fallback</p><p>in form</p><p>Send</p>',
+    ],
+    [
+      'style sheets',
+      '<link rel="stylesheet" href="https://example.com/s.css"><style>@import url(https://example.com/t.css);</style>' +
+        '<p style="color: red; background: url(https://example.com/b.png); font-weight: bold">styled</p>',
+      '<p style="color: red; font-weight: bold;">styled</p>',
+    ],
+    [
+      'declarations that could fetch in other spellings',
+      '<p style="width: expression(alert(1)); b\\61ckground: u\\72l(https://example.com/); color: rgb(1, 2, 3); ' +
+        'list-style: image-set(&quot;https://example.com/i.png&quot; 1x)">e</p>',
+      '<p style="color: rgb(1, 2, 3);">e</p>',
+    ],
+    [
+      'pictures that are not inside the page',
+      '<p><img src="https://example.com/a.png" alt="remote"> <img src="pics/b.png" alt="relative"> ' +
+        '<img src="javascript:alert(1)"> <img src="data:image/svg+xml;base64,PHN2Zz4=" alt="vector"></p>',
+      '<p>remote relative  vector</p>',
+    ],
+    ['drawings', '<p>x<svg><script>alert(1)</script><text>drawn</text></svg>y</p>', '<p>xy</p>'],
+  ])('HTML: %s', (_name, html, expected) => expectHtmlPage(html, expected));
+
+  test.each<[string, unknown, string]>([
+    [
+      'a script address as a picture',
+      img({ src: 'javascript:alert(1)', alt: 'A map' }),
+      `${IMAGE_BOX}A map</div>`,
+    ],
+    [
+      'a remote picture',
+      img({ src: 'https://example.com/a.png', alt: 'A <map>' }),
+      `${IMAGE_BOX}A &lt;map&gt;</div>`,
+    ],
+    ['a relative picture without alt', img({ src: 'map.png' }), ''],
+    [
+      'a drawing as a data URL',
+      img({ src: 'data:image/svg+xml;base64,PHN2Zz4=', alt: 'v' }),
+      `${IMAGE_BOX}v</div>`,
+    ],
+    [
+      'a data URL of another type',
+      img({ src: 'data:text/html;base64,PHA+', alt: 'h' }),
+      `${IMAGE_BOX}h</div>`,
+    ],
+    [
+      'a GIF',
+      img({ src: 'data:image/gif;base64,R0lGODlh' }),
+      `${IMAGE_BOX}<img src="data:image/gif;base64,R0lGODlh" alt="" style="max-width:100%;height:auto;" /></div>`,
+    ],
+    [
+      'an alignment carrying declarations',
+      aligned('center;background-image:url(http://example.com/x.png)', text('x')),
+      '<p>x</p>',
+    ],
+    [
+      'an alignment the editor never writes',
+      node('heading', { level: 2, textAlign: 'middle' }, text('x')),
+      '<h2>x</h2>',
+    ],
+    ...(['left', 'center', 'right', 'justify'] as const).map<[string, unknown, string]>((align) => [
+      `the alignment ${align}`,
+      aligned(align, text('x')),
+      `<p style="text-align: ${align};">x</p>`,
+    ]),
+  ])('document: %s', (_name, value, expected) => {
+    expect(block(value)).toBe(expected);
+  });
+});
+
+describe('content of any depth', () => {
+  const DEPTH = 5000;
+  // The HTML reader of the tests is slow on deep markup; a browser's stops nesting at 512.
+  const HTML_DEPTH = 1000;
+  const nest = (wrap: (inner: DocNode) => DocNode, inner: DocNode) => {
+    let node = inner;
+    for (let i = 0; i < DEPTH; i++) node = wrap(node);
+    return node;
+  };
+  // How deep the elements of a fragment nest, and its text in order.
+  function shape(fragment: string) {
+    const page = new DOMParser().parseFromString(
+      `<div xmlns="http://www.w3.org/1999/xhtml">${fragment}</div>`,
+      'application/xhtml+xml',
+    );
+    let deepest = 0;
+    const texts: string[] = [];
+    const work: [Node, number][] = [[page.documentElement, 0]];
+    for (let next = work.pop(); next; next = work.pop()) {
+      const [at, depth] = next;
+      deepest = Math.max(deepest, depth);
+      if (at.nodeType === Node.TEXT_NODE) texts.push(at.textContent!);
+      for (const child of [...at.childNodes].reverse()) work.push([child, depth + 1]);
+    }
+    return { deepest, text: texts.join(' ') };
+  }
+
+  test.each<[string, () => unknown, string]>([
+    ['quotes in a document', () => doc(nest((inner) => quote(inner), p(text('deep')))), 'deep'],
+    [
+      'lists in a document, each item with its text',
+      () => doc(nest((inner) => ul(li(p(text('level')), inner)), p(text('bottom')))),
+      `${'level '.repeat(DEPTH)}bottom`,
+    ],
+    [
+      'the JSON text of such a document',
+      // Spelled out: JSON.stringify itself recurses.
+      () =>
+        `{"type":"doc","content":[${'{"type":"blockquote","content":['.repeat(DEPTH)}` +
+        `${JSON.stringify(p(text('deep')))}${']}'.repeat(DEPTH)}]}`,
+      'deep',
+    ],
+    [
+      'quotes in HTML',
+      () => `${'<blockquote>'.repeat(HTML_DEPTH)}deep${'</blockquote>'.repeat(HTML_DEPTH)}`,
+      'deep',
+    ],
+    [
+      'divisions in HTML, each with its text',
+      () => `${'<div>level'.repeat(HTML_DEPTH)}${'</div>'.repeat(HTML_DEPTH)}`,
+      'level '.repeat(HTML_DEPTH).trim(),
+    ],
+    ['emphasis in HTML', () => `<p>${'<b>'.repeat(HTML_DEPTH)}deep${'</b>'.repeat(HTML_DEPTH)}</p>`, 'deep'],
+  ])('%s gives a page of all its text, nested no deeper than a reader opens', (_name, content, expected) => {
+    const fragment = convertToHtml(content(), 'thin-rule');
+    const { deepest, text: all } = shape(fragment);
+    expect(all.replace(/\s+/g, ' ')).toBe(expected);
+    expect(deepest).toBeLessThanOrEqual(80);
     expect(parsesAsXhtml(fragment)).toBe(true);
   });
 });
@@ -89,11 +312,6 @@ describe('block nodes', () => {
     ['an aligned empty paragraph', aligned('center'), '<p style="text-align: center;"></p>'],
     ['a paragraph never aligned', aligned(null, text('x')), '<p>x</p>'],
     ['a paragraph with an empty alignment', aligned('', text('x')), '<p>x</p>'],
-    [
-      'an alignment that would leave its attribute',
-      aligned('left"x'),
-      '<p style="text-align: left&quot;x;"></p>',
-    ],
     [
       'text with markup characters',
       p(text(`a & b < c > d "e" 'f'`)),
@@ -126,9 +344,14 @@ describe('block nodes', () => {
     ['an empty list item', ul(li()), '<ul><li></li></ul>'],
     ['a quote', quote(p(text('q'))), '<blockquote><p>q</p></blockquote>'],
     ['a list without items', ul(), ''],
-    ['a list of nodes that give nothing', ol(node('codeBlock', null, text('x'))), ''],
+    ['a list of nodes that give nothing', ol(node('callout', null, text('x'))), ''],
     ['a quote holding text directly', quote(text('q')), ''],
-    ['a code block', node('codeBlock', null, text('let x;')), ''],
+    [
+      'a code block keeps its text, escaped',
+      node('codeBlock', { language: 'js' }, text('if (a < b && c) {\n  go("x");\n}')),
+      '<pre>if (a &lt; b &amp;&amp; c) {\n  go(&quot;x&quot;);\n}</pre>',
+    ],
+    ['an empty code block', node('codeBlock', null), '<pre></pre>'],
     ['text where a block belongs', text('x'), ''],
     ['a hard break where a block belongs', br(), ''],
     ['a row where a block belongs', row(td(p(text('x')))), ''],
@@ -147,16 +370,16 @@ describe('block nodes', () => {
     ],
     [
       'an image whose alt has a quote',
-      img({ src: 's.png', alt: 'say "cheese"', title: 't', width: 9 }),
-      '<div style="text-align:center;margin:1.5em 0;"><img src="s.png" alt="say &quot;cheese&quot;" style="max-width:100%;height:auto;" /></div>',
+      img({ src: DOT, alt: 'say "cheese"', title: 't', width: 9 }),
+      `${IMAGE_BOX}<img src="${DOT}" alt="say &quot;cheese&quot;" style="max-width:100%;height:auto;" /></div>`,
     ],
   ])('%s', (_name, value, expected) => {
     expect(block(value)).toBe(expected);
   });
 
-  test('a code block between two paragraphs leaves them side by side', () => {
+  test('a code block between two paragraphs stands between them', () => {
     const content = doc(p(text('a')), node('codeBlock', null, text('x')), p(text('b')));
-    expect(convertToHtml(content, 'thin-rule')).toBe('<p>a</p><p>b</p>');
+    expect(convertToHtml(content, 'thin-rule')).toBe('<p>a</p><pre>x</pre><p>b</p>');
   });
 });
 

@@ -1,5 +1,6 @@
 import type { ItemContent } from '../storage/types';
 import { htmlToXhtml } from './html';
+import { isAlignment, isEmbeddedPicture, MAX_NESTING } from './readerSafe';
 import { element, escapeXml, styleAttribute } from './xml';
 
 /** A node of a stored editor document: read, never trusted, so any member may be missing or odd. */
@@ -11,7 +12,7 @@ export interface DocNode {
   marks?: unknown;
 }
 
-type Renderer = (node: DocNode, sceneBreakStyle: unknown) => string;
+type Leaf = (node: DocNode, sceneBreakStyle: unknown) => string;
 
 const IMAGE_BOX_STYLE = 'text-align:center;margin:1.5em 0;';
 const IMAGE_STYLE = 'max-width:100%;height:auto;';
@@ -45,37 +46,32 @@ function lookup<T>(table: Record<string, T>, key: unknown): T | undefined {
   return typeof key === 'string' && Object.hasOwn(table, key) ? table[key] : undefined;
 }
 
-function renderChildren(node: DocNode, sceneBreakStyle: unknown): string {
-  return children(node)
-    .map((child) => renderNode(child, sceneBreakStyle))
-    .join('');
-}
-
-// A list or quote with nothing in it is not valid XHTML 1.1, so it is left out like an empty table.
-function container(name: string): Renderer {
-  return (node, sceneBreakStyle) => {
-    const inner = renderChildren(node, sceneBreakStyle);
-    return inner === '' ? '' : element(name, inner);
-  };
-}
-
 function renderImage(node: DocNode): string {
   const src = textOf(attribute(node, 'src'));
   if (src === '') return '';
   const alt = textOf(attribute(node, 'alt'));
-  const img = `<img src="${escapeXml(src)}" alt="${escapeXml(alt)}" style="${IMAGE_STYLE}" />`;
-  return element('div', img, styleAttribute(IMAGE_BOX_STYLE));
+  // A picture from elsewhere would be fetched by the reader, or be missing: its text stands in.
+  const inner = isEmbeddedPicture(src)
+    ? `<img src="${escapeXml(src)}" alt="${escapeXml(alt)}" style="${IMAGE_STYLE}" />`
+    : escapeXml(alt);
+  return inner === '' ? '' : element('div', inner, styleAttribute(IMAGE_BOX_STYLE));
 }
 
-// Only the text of each block's own text nodes: cells carry no formatting.
-function cellText(cell: DocNode | null): string {
-  const text = children(cell)
-    .flatMap((block) => children(asNode(block)))
+function ownText(block: DocNode | null): string {
+  return children(block)
     .map(asNode)
     .filter((child) => child?.type === 'text')
     .map((child) => textOf(child!.text))
     .join('');
-  return escapeXml(text);
+}
+
+// Only the text of each block's own text nodes: cells carry no formatting.
+function cellText(cell: DocNode | null): string {
+  return escapeXml(
+    children(cell)
+      .map((block) => ownText(asNode(block)))
+      .join(''),
+  );
 }
 
 function renderCell(value: unknown, inFirstRow: boolean): string {
@@ -94,17 +90,80 @@ function renderTable(node: DocNode): string {
   return rows.length === 0 ? '' : element('table', rows.join(''), styleAttribute(TABLE_STYLE));
 }
 
-const BLOCKS: Record<string, Renderer> = {
+// Blocks that hold no other blocks.
+const LEAVES: Record<string, Leaf> = {
   paragraph: (node) => element('p', renderInline(node.content), renderTextAlign(node.attrs)),
   heading: (node) => renderHeading(node),
-  bulletList: container('ul'),
-  orderedList: container('ol'),
-  listItem: (node, sceneBreakStyle) => element('li', renderChildren(node, sceneBreakStyle)),
-  blockquote: container('blockquote'),
+  codeBlock: (node) => element('pre', escapeXml(ownText(node))),
   horizontalRule: (_node, sceneBreakStyle) => renderSceneBreak(sceneBreakStyle),
   image: renderImage,
   table: renderTable,
 };
+
+interface Container {
+  name: string;
+  /** Elements it takes to hold a block: a list holds its blocks inside an item. */
+  levels: number;
+  /** A list or quote with nothing in it is not valid XHTML 1.1, so it is left out like an empty table. */
+  keepEmpty: boolean;
+}
+
+const CONTAINERS: Record<string, Container> = {
+  bulletList: { name: 'ul', levels: 2, keepEmpty: false },
+  orderedList: { name: 'ol', levels: 2, keepEmpty: false },
+  listItem: { name: 'li', levels: 1, keepEmpty: true },
+  blockquote: { name: 'blockquote', levels: 1, keepEmpty: false },
+};
+
+interface Visit {
+  node: unknown;
+  depth: number;
+  /** Inside a list that was written flat, where an item is no element either. */
+  flat: boolean;
+}
+
+interface Close {
+  end: string;
+  /** Where the element's start tag stands in the output. */
+  start: number;
+  keepEmpty: boolean;
+}
+
+/**
+ * The blocks one after another. Walked with a list of its own rather than by recursion, so that no
+ * depth of nesting exhausts the stack; containers nested deeper than `MAX_NESTING` give their
+ * blocks without their own element, so the text stays and the page stays one a reader opens.
+ */
+function renderBlocks(nodes: unknown[], sceneBreakStyle: unknown): string {
+  const out: string[] = [];
+  const work: (Visit | Close)[] = nodes.map((node) => ({ node, depth: 0, flat: false })).reverse();
+  for (let next = work.pop(); next; next = work.pop()) {
+    if ('end' in next) {
+      if (out.length === next.start + 1 && !next.keepEmpty) out.pop();
+      else out.push(next.end);
+      continue;
+    }
+    const node = asNode(next.node);
+    const leaf = node && lookup(LEAVES, node.type);
+    if (leaf) {
+      const markup = leaf(node, sceneBreakStyle);
+      if (markup !== '') out.push(markup);
+      continue;
+    }
+    const container = node && lookup(CONTAINERS, node.type);
+    if (!container) continue;
+    const open = !next.flat && next.depth + container.levels <= MAX_NESTING;
+    const depth = open ? next.depth + 1 : next.depth;
+    const flat = container.levels === 2 && !open;
+    if (open) {
+      work.push({ end: `</${container.name}>`, start: out.length, keepEmpty: container.keepEmpty });
+      out.push(`<${container.name}>`);
+    }
+    const inner = children(node);
+    for (let i = inner.length - 1; i >= 0; i--) work.push({ node: inner[i], depth, flat });
+  }
+  return out.join('');
+}
 
 // XHTML 1.1 has no u or s element; the first mark of a text is the innermost.
 const MARKS: Record<string, (inner: string) => string> = {
@@ -151,13 +210,11 @@ export function convertToHtml(content: ItemContent, sceneBreakStyle: unknown): s
   }
   const root = asNode(content);
   if (root?.type !== 'doc' || !Array.isArray(root.content)) return '';
-  return renderChildren(root, sceneBreakStyle);
+  return renderBlocks(root.content, sceneBreakStyle);
 }
 
 export function renderNode(node: unknown, sceneBreakStyle: unknown): string {
-  const block = asNode(node);
-  const render = block && lookup(BLOCKS, block.type);
-  return render ? render(block, sceneBreakStyle) : '';
+  return renderBlocks([node], sceneBreakStyle);
 }
 
 /** Levels outside 1-6 name no XHTML element: they are brought into that range. */
@@ -176,7 +233,8 @@ export function renderHeading(node: DocNode): string {
 
 export function renderTextAlign(attrs: unknown): string {
   const align = isRecord(attrs) ? attrs.textAlign : undefined;
-  return typeof align === 'string' && align !== '' ? styleAttribute(`text-align: ${escapeXml(align)};`) : '';
+  // Any other value would put its own declarations, remote pictures among them, into the page.
+  return isAlignment(align) ? styleAttribute(`text-align: ${align};`) : '';
 }
 
 export function renderInline(content: unknown): string {

@@ -14,6 +14,11 @@ export function dropNonXmlChars(text: string): string {
   return text.replace(NOT_XML_CHAR, '');
 }
 
+/** Nothing but XML's white space, which no element of a page needs to hold. */
+export function isXmlBlank(text: string): boolean {
+  return /^[ \t\r\n]*$/.test(text);
+}
+
 /** A value for element text or a double-quoted attribute. */
 export function escapeXml(text: string): string {
   return dropNonXmlChars(text).replace(/[&<>"']/g, (c) => ENTITIES[c]);
