@@ -269,13 +269,20 @@ describe('generate', () => {
   test.each<[string, StructureItem, unknown, string]>([
     ['type copyright', item('copyright', 'Legal'), config({}), 'copyright'],
     [
-      'a title holding "Copyright" in any case',
-      item('chapter', 'My COPYRIGHT notes'),
-      doc(p(text('lost'))),
+      'a page titled with "Copyright" in any case',
+      item('page', 'My COPYRIGHT notes'),
+      config({}),
       'copyright',
     ],
     ['type toc', item('toc', 'Overview'), config({ title: 'Mine', depth: 2 }), 'toc'],
-    ['a title holding "contents" inside a word', item('chapter', 'Discontents'), doc(p(text('lost'))), 'toc'],
+    ['a dedication titled with "contents" inside a word', item('dedication', 'Discontents'), '', 'toc'],
+    [
+      'a chapter titled with "Copyright"',
+      item('chapter', 'The Copyright Thief'),
+      doc(p(text('kept'))),
+      '<p>kept</p>',
+    ],
+    ['a part titled with "contents"', item('part', 'Discontents'), doc(p(text('kept'))), '<p>kept</p>'],
     ['any other item', item('chapter', 'Harbour'), doc(p(text('kept'))), '<p>kept</p>'],
   ])('page rule: %s', async (_name, chapter, content, kind) => {
     stage.contents = { [chapter.title]: content };
@@ -284,6 +291,19 @@ describe('generate', () => {
       expect(page.content).toMatch(/^<div style="text-align: center; margin-top: 20%;"><h3>Copyright<\/h3>/);
     else if (kind === 'toc') expect(page.content).toMatch(/^<div class="toc">/);
     else expect(page.content).toBe(kind);
+  });
+
+  test.each<[string, StructureItem, unknown, string]>([
+    ['a never-written page', item('page', 'Blank', { suppressHeading: true }), null, '<div></div>'],
+    ['a chapter of blanks', item('chapter', 'Gap', { suppressHeading: true }), ' \n', '<div></div>'],
+    ['an empty document', item('chapter', 'Gap', { suppressHeading: true }), doc(), '<div></div>'],
+    ['an empty copyright page', item('copyright', 'Rights', { suppressHeading: true }), '', '<div></div>'],
+    ['an empty page with its heading', item('page', 'Blank'), null, ''],
+    ['a written page', item('page', 'Said', { suppressHeading: true }), doc(p(text('x'))), '<p>x</p>'],
+  ])('without its heading, %s still gives a page body', async (_name, page, content, expected) => {
+    stage.contents = { [page.title]: content };
+    const sent = (await exportBook(outline([], [page]))).structure.body[0];
+    expect(sent.content).toBe(expected);
   });
 
   test.each<[unknown, boolean]>([
@@ -327,19 +347,63 @@ describe('generate', () => {
     expect(log).toHaveBeenLastCalledWith('EPUB saved successfully to:', TARGET);
   });
 
-  test('a part is one page from its own content; its chapters are neither loaded nor listed', async () => {
-    const part = item('part', 'Part One', {
-      chapters: [item('chapter', 'Inside A'), item('chapter', 'Inside B')],
+  test('content nested thousands deep is exported whole', async () => {
+    let quote = p(text('At the bottom.'));
+    for (let i = 0; i < 5000; i++) quote = { type: 'blockquote', content: [quote] };
+    stage.contents = { Deep: doc(quote), After: doc(p(text('After.'))) };
+    const args = await exportBook(outline([], [item('chapter', 'Deep'), item('chapter', 'After')]));
+    expect(args.structure.body[0].content).toContain('<p>At the bottom.</p>');
+    expect(args.structure.body[1].content).toBe('<p>After.</p>');
+  });
+
+  describe('parts and their chapters', () => {
+    const part = (title: string, ...chapters: string[]) =>
+      item('part', title, { chapters: chapters.map((chapter) => item('chapter', chapter)) });
+    const link = (number: number, title: string, under = '') =>
+      `<li><a href="chapter_${number}.xhtml">${title}</a>${under}</li>`;
+    const contents = (...entries: string[]) =>
+      `<div class="toc"><h2>Table of Contents</h2><ul>${entries.join('')}</ul></div>`;
+
+    test.each<[string, StructureItem[], ExportSettings, string[], string]>([
+      [
+        'a part is followed by its chapters, in outline order',
+        [item('chapter', 'One'), part('Part Two', 'Arrival', 'Stay'), item('chapter', 'Three')],
+        DEFAULT_EXPORT_SETTINGS,
+        ['One', 'Part Two', 'Arrival', 'Stay', 'Three'],
+        contents(
+          link(2, 'One'),
+          link(3, 'Part Two', `<ul>${link(4, 'Arrival')}${link(5, 'Stay')}</ul>`),
+          link(6, 'Three'),
+        ),
+      ],
+      [
+        'a part kept for some of its chapters is followed by those',
+        [part('Part One', 'Stay'), part('Part Two')],
+        withTitlePage(true),
+        ['Part One', 'Stay', 'Part Two'],
+        contents(link(3, 'Part One', `<ul>${link(4, 'Stay')}</ul>`), link(5, 'Part Two')),
+      ],
+      [
+        'parts with an empty chapter list, one after another',
+        [item('part', 'Part One', { chapters: [] }), part('Part Two', 'Inside')],
+        DEFAULT_EXPORT_SETTINGS,
+        ['Part One', 'Part Two', 'Inside'],
+        contents(link(2, 'Part One'), link(3, 'Part Two', `<ul>${link(4, 'Inside')}</ul>`)),
+      ],
+    ])('%s', async (_name, body, settings, titles, toc) => {
+      stage.contents = Object.fromEntries(titles.map((title) => [title, doc(p(text(`Text of ${title}`)))]));
+      const args = await exportBook(outline([item('toc', 'Contents')], body), settings);
+      expect(args.structure.body).toEqual(
+        titles.map((title) => ({ title, content: `<p>Text of ${title}</p>`, suppressHeading: false })),
+      );
+      expect(args.structure.front.at(-1)!.content).toBe(toc);
+      expect(loadContent.mock.calls.map(([, id]) => id)).toEqual(['Contents', ...titles]);
+      // Every link names the page the host numbers for that title.
+      const numbered = new Map(titles.map((title, k) => [title, args.structure.front.length + 1 + k]));
+      for (const [, number, title] of toc.matchAll(/href="chapter_(\d+)\.xhtml">([^<]*)</g))
+        expect(Number(number)).toBe(numbered.get(title));
+      expect(parsesAsXhtml(toc)).toBe(true);
     });
-    stage.contents = { 'Part One': doc(p(text('Opening'))) };
-    const args = await exportBook(outline([item('toc', 'Contents')], [part]));
-    expect(args.structure.body).toEqual([
-      { title: 'Part One', content: '<p>Opening</p>', suppressHeading: false },
-    ]);
-    expect(args.structure.front[0].content).toBe(
-      '<div class="toc"><h2>Table of Contents</h2><ul><li><a href="chapter_2.xhtml">Part One</a></li></ul></div>',
-    );
-    expect(loadContent.mock.calls.map(([, id]) => id)).toEqual(['Contents', 'Part One']);
   });
 
   test('the loads of a list run together, the lists one after another, the pages in list order', async () => {
@@ -462,6 +526,12 @@ describe('renderCopyright', () => {
     ['an empty text', '', '', 'A. Writer'],
     ['text that is not JSON', '© 2020 Me & co', '<p>© 2020 Me &amp; co</p>', 'A. Writer'],
     ['HTML that is not JSON', '<p>Mine<br></p>', '<p>Mine<br /></p>', 'A. Writer'],
+    [
+      'HTML that a reader must not run or fetch',
+      '<p onclick="steal()">© Me<script>steal()</script> <img src="https://example.com/t.png" alt="logo"></p>',
+      '<p>© Me logo</p>',
+      'A. Writer',
+    ],
     [
       'the whole form',
       JSON.stringify(form),

@@ -15,7 +15,7 @@ import {
   type DocNode,
 } from './convert';
 import { htmlToXhtml } from './html';
-import { dropNonXmlChars, element, escapeXml } from './xml';
+import { dropNonXmlChars, element, escapeXml, isXmlBlank } from './xml';
 
 /** One page of the book as the host receives it; `content` is a finished XHTML fragment. */
 export interface BookItem {
@@ -62,6 +62,13 @@ function markupValue(value: unknown): string {
 function indented(spaces: number, text = ''): string {
   return ' '.repeat(spaces) + text;
 }
+
+function chaptersOf(item: StructureItem): StructureItem[] {
+  return Array.isArray(item.chapters) ? item.chapters : [];
+}
+
+// A page body must hold an element: the one of a page without its heading and without content.
+const EMPTY_BODY = '<div></div>';
 
 /**
  * Turns one book into the pages of an EPUB and has the host write it to a file the user picks.
@@ -133,9 +140,15 @@ export class EpubExporter {
     return Array.isArray(items) ? items : [];
   }
 
+  /** The items that become pages: a part in the body is followed by its chapters. */
+  private pageItems(name: ListName): StructureItem[] {
+    const items = this.list(name);
+    return name === 'body' ? items.flatMap((item) => [item, ...chaptersOf(item)]) : items;
+  }
+
   // The loads of one list run together; the pages keep the list's order.
   private makePages(name: ListName, frontOffset: number): Promise<BookItem[]> {
-    return Promise.all(this.list(name).map((item) => this.makePage(item, frontOffset)));
+    return Promise.all(this.pageItems(name).map((item) => this.makePage(item, frontOffset)));
   }
 
   private async makePage(item: StructureItem, frontOffset: number): Promise<BookItem> {
@@ -147,16 +160,21 @@ export class EpubExporter {
       console.warn(`Failed to load content for ${title}`);
       loaded = '';
     }
+    // A chapter or a part holds the writer's text whatever its title says; older items of other
+    // types are known by their titles.
+    const byTitle = item.type !== 'chapter' && item.type !== 'part';
     const lowerTitle = title.toLowerCase();
     let content: string;
-    if (item.type === 'copyright' || lowerTitle.includes('copyright')) {
+    if (item.type === 'copyright' || (byTitle && lowerTitle.includes('copyright'))) {
       content = this.renderCopyright(loaded);
-    } else if (item.type === 'toc' || lowerTitle.includes('contents')) {
+    } else if (item.type === 'toc' || (byTitle && lowerTitle.includes('contents'))) {
       content = this.renderToc(frontOffset);
     } else {
       content = this.convertToHtml(loaded);
     }
-    return { title: dropNonXmlChars(title), content, suppressHeading: item.suppressHeading === true };
+    const suppressHeading = item.suppressHeading === true;
+    if (suppressHeading && isXmlBlank(content)) content = EMPTY_BODY;
+    return { title: dropNonXmlChars(title), content, suppressHeading };
   }
 
   convertToHtml(content: ItemContent): string {
@@ -236,13 +254,22 @@ export class EpubExporter {
       .join('');
   }
 
-  /** `frontOffset`: the pages sent before the front items (the title page). */
+  /**
+   * `frontOffset`: the pages sent before the front items (the title page). Every body page is
+   * linked by the number the host gives it, a part's chapters in a list under the part.
+   */
   renderToc(frontOffset = 0): string {
-    const first = 1 + this.list('front').length + frontOffset;
+    let page = 1 + this.list('front').length + frontOffset;
+    const link = (item: StructureItem) =>
+      `<a href="chapter_${page++}.xhtml">${markupValue(textOf(item.title))}</a>`;
     const entries = this.list('body')
-      .map(
-        (item, k) => `<li><a href="chapter_${first + k}.xhtml">${markupValue(textOf(item.title))}</a></li>`,
-      )
+      .map((item) => {
+        const own = link(item);
+        const chapters = chaptersOf(item)
+          .map((chapter) => element('li', link(chapter)))
+          .join('');
+        return element('li', chapters === '' ? own : own + element('ul', chapters));
+      })
       .join('');
     // An empty list is not valid XHTML 1.1: a book without chapters gets the heading alone.
     const list = entries === '' ? '' : element('ul', entries);

@@ -157,7 +157,7 @@ describe('the choices', () => {
     });
     const titles = (pages: { title: string }[]) => pages.map((page) => page.title);
     expect(titles(args.structure.front)).toEqual(['The Harbour', 'Copyright', 'Start Contents']);
-    expect(titles(args.structure.body)).toEqual(['Chapter 1', 'Part One']);
+    expect(titles(args.structure.body)).toEqual(['Chapter 1', 'Part One', 'Arrival', 'Stay']);
     expect(args.path).toBe(TARGET);
   });
 
@@ -244,16 +244,21 @@ describe('the scope', () => {
       await user().click(inDialog().getByRole('checkbox', { name: title }));
     }
     await exportAndWait();
-    // Part One stays for its ticked chapter and is sent as its own page.
+    // Part One stays for its ticked chapter, which follows it.
     expect(sentArgs().structure).toEqual({
       front: [expect.objectContaining({ title: 'Copyright' })],
-      body: [expect.objectContaining({ title: 'Part One' })],
+      body: [expect.objectContaining({ title: 'Part One' }), expect.objectContaining({ title: 'Arrival' })],
       back: [],
     });
     host.invoke.mockClear();
     await user().click(inDialog().getByRole('radio', { name: 'Whole manuscript' }));
     await exportAndWait();
-    expect(sentArgs().structure.body).toHaveLength(2);
+    expect(sentArgs().structure.body.map((page) => page.title)).toEqual([
+      'Chapter 1',
+      'Part One',
+      'Arrival',
+      'Stay',
+    ]);
   });
 
   test('with nothing ticked the export is refused and the dialog stays as it was', async () => {
