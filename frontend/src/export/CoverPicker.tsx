@@ -3,7 +3,7 @@ import { ImagePlus, Trash2 } from 'lucide-react';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
 import { FilePickerInput } from '../shell/FilePickerInput';
-import { COVER_TYPES, isCoverType, readCoverImage } from './coverImage';
+import { COVER_TYPES, readCoverImage } from './coverImage';
 import type { CoverImage } from './settings';
 
 interface Props {
@@ -23,18 +23,21 @@ export function CoverPicker({ cover, preview, onChange }: Props) {
 
   const pick = async (file: File | undefined) => {
     if (!file) return;
-    if (!isCoverType(file.type)) {
+    let cover: CoverImage | null;
+    try {
+      cover = await readCoverImage(file);
+    } catch (error) {
+      await alert('Failed to read the cover: ' + errorMessage(error), { title: 'Error', variant: 'danger' });
+      return;
+    }
+    if (!cover) {
       await alert('Please choose a JPG or PNG image file for the cover.', {
         title: 'Invalid file type',
         variant: 'warning',
       });
       return;
     }
-    try {
-      onChange(await readCoverImage(file, file.type), URL.createObjectURL(file));
-    } catch (error) {
-      await alert('Failed to read the cover: ' + errorMessage(error), { title: 'Error', variant: 'danger' });
-    }
+    onChange(cover, URL.createObjectURL(file));
   };
 
   return (

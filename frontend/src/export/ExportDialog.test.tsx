@@ -197,6 +197,40 @@ describe('the choices', () => {
     expect(sentArgs().settings.epub.coverImage).toBeNull();
   });
 
+  const text = (value: string) => new TextEncoder().encode(value);
+  test.each<[string, File, string | null]>([
+    ['a text file named as a PNG', file(text('not a picture'), 'cover.png', 'image/png'), null],
+    [
+      'a drawing named as a JPEG',
+      file(text('<svg xmlns="http://www.w3.org/2000/svg"/>'), 'cover.jpg', 'image/jpeg'),
+      null,
+    ],
+    ['a GIF named as a PNG', file(text('GIF89a\x01\x00'), 'cover.png', 'image/png'), null],
+    ['a PNG named as a JPEG', file(PNG, 'cover.jpg', 'image/jpeg'), 'image/png'],
+    ['a JPEG of no reported type', file(JPEG, 'photo', ''), 'image/jpeg'],
+  ])('the cover is taken by its first bytes: %s', async (_name, picked, type) => {
+    renderScreen();
+    await openDialog();
+    await user().upload(coverInput(), file(PNG, 'front.png', 'image/png'));
+    await inDialog().findByRole('img', { name: 'Cover preview' });
+    await user().upload(coverInput(), picked);
+    if (type === null) {
+      const refusal = await screen.findByRole('dialog', { name: 'Invalid file type' });
+      expect(refusal).toHaveTextContent('Please choose a JPG or PNG image file for the cover.');
+      await user().click(within(refusal).getByRole('button', { name: 'OK' }));
+    } else {
+      await vi.waitFor(() => expect(dialog()).toHaveTextContent(picked.name));
+      expect(dialog()).toHaveTextContent(type);
+    }
+    await exportAndWait();
+    const bytes = [...new Uint8Array(await picked.arrayBuffer())];
+    expect(sentArgs().settings.epub.coverImage).toEqual(
+      type === null
+        ? { name: 'front.png', mimeType: 'image/png', bytes: [...PNG] }
+        : { name: picked.name, mimeType: type, bytes },
+    );
+  });
+
   test('the choices stand while the dialog is closed; focus goes back to the Export button', async () => {
     renderScreen();
     await openDialog();
