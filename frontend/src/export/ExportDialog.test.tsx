@@ -8,7 +8,7 @@ import { ProjectManager } from '../storage/ProjectManager';
 import type { BookRecord, ProjectStructure, StructureItem, StructureItemType } from '../storage/types';
 import { ExportDialog } from './ExportDialog';
 import { DEFAULT_EXPORT_SETTINGS } from './settings';
-import { EXPORT_STEPS, PROGRESS_DONE_MS, PROGRESS_HOLD, PROGRESS_TICK_MS } from './useExportProgress';
+import { PROGRESS_TICK_MS } from './useExportProgress';
 
 const host = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock('../ipc/invoke', () => ({ invoke: host.invoke }));
@@ -351,16 +351,21 @@ describe('the export action', () => {
       const step = dialog().querySelector('.export-step')?.textContent;
       if (step !== steps[steps.length - 1]) steps.push(step);
     }
-    expect(steps).toEqual([...EXPORT_STEPS]);
-    expect(percent()).toBe(PROGRESS_HOLD);
+    expect(steps).toEqual([
+      'Reading manuscript content…',
+      'Building chapters…',
+      'Packaging EPUB…',
+      'Finalising file…',
+    ]);
+    expect(percent()).toBe(88);
     fireEvent.keyDown(dialog(), { key: 'Escape' });
     expect(closed).not.toHaveBeenCalled();
     expect(host.invoke.mock.calls.map(([command]) => command)).toEqual(['plugin:dialog|save', 'export_epub']);
 
     await act(async () => finish());
     expect(percent()).toBe(100);
-    expect(dialog()).toHaveTextContent(EXPORT_STEPS[3]);
-    await tick(PROGRESS_DONE_MS - 1);
+    expect(dialog()).toHaveTextContent('Finalising file…');
+    await tick(599);
     expect(progressBar()).not.toBeNull();
     await tick(1);
     expect(progressBar()).toBeNull();

@@ -7,7 +7,41 @@ const GROUPS = ['pdf', 'frontMatter', 'epub', 'docx', 'markdown', 'txt'] as cons
 describe('the working copy', () => {
   test('starts as the defaults with every group its own', () => {
     const copy = copyDefaultSettings();
-    expect(copy).toEqual(DEFAULT_EXPORT_SETTINGS);
+    // Written out, members in their order, so that a wrong default cannot pass.
+    const defaults = {
+      debug: true,
+      font: 'Crimson Text',
+      fontSize: 12,
+      lineHeight: 1.5,
+      pdf: {
+        pageSize: 'a4',
+        customPageSize: { width: 210, height: 297, unit: 'mm' },
+        marginUnit: 'in',
+        insideMargin: 50,
+        outsideMargin: 50,
+        pageNumbers: { enabled: true, position: 'bottom-center', startPage: 1 },
+        hyphenation: true,
+        firstLineIndent: 'none',
+        widowsOrphans: true,
+        runningHeaders: true,
+        chaptersStartOdd: false,
+        imageCaptions: true,
+      },
+      frontMatter: {
+        pdfIncludeTitlePage: true,
+        epubIncludeTitlePage: false,
+        docxIncludeTitlePage: true,
+        markdownIncludeTitlePage: true,
+        txtIncludeTitlePage: true,
+      },
+      chapterHeadingStyle: 'centered-large',
+      sceneBreakStyle: 'thin-rule',
+      epub: { coverImage: null },
+      docx: {},
+      markdown: {},
+      txt: {},
+    };
+    expect(JSON.stringify(copy)).toBe(JSON.stringify(defaults));
     for (const group of GROUPS) expect(copy[group]).not.toBe(DEFAULT_EXPORT_SETTINGS[group]);
     copy.frontMatter.epubIncludeTitlePage = true;
     copy.pdf.pageNumbers.enabled = false;
