@@ -2,7 +2,7 @@
 // own files goes through the save dialog and the host's export, and epubcheck passes the result.
 // The exporter module is bundled from the sources and run in the harness page as it is.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
@@ -10,7 +10,7 @@ import { build } from 'vite';
 
 import { launchBrowser } from '../../../tests/lib/browser.mjs';
 import { startHarness } from '../../../tests/lib/harness.mjs';
-import { entry, entryNames, epubcheck } from './exportBook.mjs';
+import { entry, entryNames, epubcheck, storeBook } from './exportBook.mjs';
 
 const frontend = fileURLToPath(new URL('../..', import.meta.url));
 const PNG_BASE64 =
@@ -91,7 +91,7 @@ const richChapter = {
     ),
     n('table', null, row()),
     n('bulletList', null),
-    n('codeBlock', { language: null }, t('left out')),
+    n('codeBlock', { language: null }, t('const kept = a < b;')),
     n('callout', null, p(t('unknown'))),
     p(),
   ],
@@ -181,21 +181,10 @@ const settings = {
   txt: {},
 };
 
-// The book as the program keeps it: the library index and one file per item that has content.
-function storeBook(appData) {
-  const folder = join(appData, 'data', 'content', book.dirName);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(appData, 'data', 'books.json'), JSON.stringify([book], null, 2));
-  writeFileSync(join(folder, 'structure.json'), JSON.stringify(structure, null, 2));
-  for (const [id, content] of Object.entries(contents)) {
-    writeFileSync(join(folder, `${id}.json`), JSON.stringify(content, null, 2));
-  }
-}
-
 before(async () => {
   const bundle = await bundleExporter();
   harness = await startHarness();
-  storeBook(harness.home.appData);
+  storeBook(harness.home.appData, book, structure, contents);
   browser = await launchBrowser();
   page = await browser.context.newPage();
   page.on('pageerror', (error) => pageErrors.push(error.message));
@@ -227,7 +216,8 @@ test('a rich book exports to an EPUB that epubcheck passes without errors or war
   assert.deepEqual(pageErrors, []);
 
   // The title page comes first, the pen name is the author, and the contents page links the host's
-  // file of every body page: four front pages, so the chapters are numbered from 5.
+  // file of every body page, the part's chapter after the part: four front pages, so the chapters
+  // are numbered from 5.
   const opf = entry(target, 'OEBPS/content.opf');
   assert.match(opf, /<dc:creator opf:role="aut">J\. Pen<\/dc:creator>/);
   assert.match(opf, /<dc:title>The Harbour &amp; the &lt;Hill&gt;<\/dc:title>/);
@@ -237,7 +227,7 @@ test('a rich book exports to an EPUB that epubcheck passes without errors or war
   const links = [...entry(target, 'OEBPS/front_3.xhtml').matchAll(/href="(chapter_\d+\.xhtml)"/g)].map(
     (m) => m[1],
   );
-  assert.deepEqual(links, ['chapter_5.xhtml', 'chapter_6.xhtml', 'chapter_7.xhtml', 'chapter_8.xhtml']);
+  assert.deepEqual(links, [5, 6, 7, 8, 9].map((number) => `chapter_${number}.xhtml`));
   for (const link of links) assert.ok(names.includes(`OEBPS/${link}`), link);
   assert.match(
     entry(target, 'OEBPS/chapter_5.xhtml'),

@@ -1,6 +1,7 @@
-// What the export suites share: epubcheck's findings on a file and the entries inside it.
+// What the export suites share: a stored book, epubcheck's findings on a file and the entries
+// inside it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -9,6 +10,19 @@ export const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
   'base64',
 );
+
+// A book as the program keeps it: the library index, the outline and one file per item with
+// content. Returns the book's folder.
+export function storeBook(appData, book, structure, contents) {
+  const folder = join(appData, 'data', 'content', book.dirName);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(appData, 'data', 'books.json'), JSON.stringify([book], null, 2));
+  writeFileSync(join(folder, 'structure.json'), JSON.stringify(structure, null, 2));
+  for (const [id, content] of Object.entries(contents)) {
+    writeFileSync(join(folder, `${id}.json`), JSON.stringify(content, null, 2));
+  }
+  return folder;
+}
 
 // Every error and warning epubcheck reports, one line each, and its whole output for a failure.
 export function epubcheck(file) {
