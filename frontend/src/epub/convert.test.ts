@@ -139,6 +139,11 @@ describe('HTML that XHTML 1.1 cannot hold keeps its structure', () => {
     ],
     ['lists and tables with nothing in them', '<ul></ul><table></table><ol> </ol><p>kept</p>', '<p>kept</p>'],
     [
+      'preformatted text under older names',
+      '<p>a</p><xmp>if (a < b) go();</xmp><listing>two</listing>',
+      '<p>a</p><pre>if (a &lt; b) go();</pre><pre>two</pre>',
+    ],
+    [
       'pictures and size changes in preformatted text',
       `<pre>x <img src="${DOT}" alt="pic"> H<sub>2</sub>O</pre>`,
       '<pre>x pic H2O</pre>',

@@ -47,7 +47,7 @@ export const SHAPES: Record<string, Shape> = {
   ),
   ...Object.fromEntries(
     ['article', 'aside', 'details', 'fieldset', 'figcaption', 'figure', 'footer', 'header', 'hgroup']
-      .concat(['legend', 'main', 'nav', 'section', 'summary'])
+      .concat(['legend', 'main', 'nav', 'search', 'section', 'summary'])
       .map((name) => [name, DIV]),
   ),
   ...Object.fromEntries(
@@ -56,6 +56,9 @@ export const SHAPES: Record<string, Shape> = {
       .map((name) => [name, inlineOf(name)]),
   ),
   pre: blockOf('pre', 'pre'),
+  listing: blockOf('pre', 'pre'),
+  plaintext: blockOf('pre', 'pre'),
+  xmp: blockOf('pre', 'pre'),
   div: DIV,
   center: { ...DIV, style: 'text-align: center;' },
   blockquote: blockOf('blockquote', 'blocks'),
