@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser } from '../../../tests/lib/browser.mjs';
 import { makeHome, startHarness } from '../../../tests/lib/harness.mjs';
-import { bookFiles, eventually, openScreen, readJson, sleep, textOf } from './editorScreens.mjs';
+import { bookFiles, eventually, openLibrary, openScreen, readJson, sleep, textOf } from './editorScreens.mjs';
 
 // A 2×2 red PNG.
 const PNG = Buffer.from(
@@ -28,18 +28,10 @@ describe('the editor screen', () => {
   let browser;
   let page;
   let ui;
-  const pageErrors = [];
   const files = (title) => bookFiles(harness.home.appData, title);
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 800, height: 600 });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'My Library' }).waitFor();
-    ui = openScreen(page, pageErrors);
+    ({ harness, browser, page, ui } = await openLibrary());
   });
 
   after(async () => {

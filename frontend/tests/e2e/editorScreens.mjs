@@ -1,8 +1,11 @@
-// What the editor suites share: waiting for a condition, a book's files under a harness's data
-// folder, and the steps a writer takes on the library and editor screens.
+// What the editor suites share: a harness and Chromium on the library screen, waiting for a
+// condition, a book's files under the harness's data folder, and the writer's steps on the screens.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+
+import { launchBrowser } from '../../../tests/lib/browser.mjs';
+import { startHarness } from '../../../tests/lib/harness.mjs';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -87,4 +90,28 @@ export function openScreen(page, pageErrors) {
       assert.deepEqual(pageErrors, []);
     },
   };
+}
+
+/**
+ * A harness (started with `options`) and Chromium showing its library screen at 800×600, with the
+ * page's uncaught errors recorded for `ui.noErrors`. Should the page not come up, the harness is
+ * stopped again; otherwise the caller closes both.
+ */
+export async function openLibrary(options) {
+  const harness = await startHarness(options);
+  let browser;
+  try {
+    browser = await launchBrowser();
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 800, height: 600 });
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.goto(harness.url);
+    await page.getByRole('heading', { name: 'My Library' }).waitFor();
+    return { harness, browser, page, ui: openScreen(page, pageErrors) };
+  } catch (error) {
+    await browser?.close();
+    process.kill(harness.child.pid, 'SIGTERM');
+    throw error;
+  }
 }

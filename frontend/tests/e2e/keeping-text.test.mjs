@@ -15,9 +15,8 @@ import {
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser } from '../../../tests/lib/browser.mjs';
-import { makeHome, startHarness } from '../../../tests/lib/harness.mjs';
-import { bookFiles, eventually, openScreen, readJson, textOf } from './editorScreens.mjs';
+import { makeHome } from '../../../tests/lib/harness.mjs';
+import { bookFiles, eventually, openLibrary, readJson, textOf } from './editorScreens.mjs';
 
 const text = (value, marks) => ({ type: 'text', text: value, ...(marks && { marks }) });
 const p = (...content) => ({ type: 'paragraph', content });
@@ -45,17 +44,9 @@ describe('pages and files that do not read as expected', () => {
   let browser;
   let page;
   let ui;
-  const pageErrors = [];
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 800, height: 600 });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'My Library' }).waitFor();
-    ui = openScreen(page, pageErrors);
+    ({ harness, browser, page, ui } = await openLibrary());
   });
 
   after(async () => {
@@ -169,16 +160,10 @@ describe('a disk that fills up', () => {
       mkdirSync(home.appData, { recursive: true });
       execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=4m', 'tomeweave-test', home.appData]);
       mounted = true;
-      harness = await startHarness({ home });
-      browser = await launchBrowser();
-      const page = await browser.context.newPage();
-      await page.setViewportSize({ width: 800, height: 600 });
-      const pageErrors = [];
-      page.on('pageerror', (error) => pageErrors.push(error.message));
-      const ui = openScreen(page, pageErrors);
+      let page;
+      let ui;
+      ({ harness, browser, page, ui } = await openLibrary({ home }));
       const notSaved = page.getByRole('status').filter({ hasText: 'Not saved' });
-      await page.goto(harness.url);
-      await page.getByRole('heading', { name: 'My Library' }).waitFor();
       await ui.createBook('Full');
       await ui.openBook('Full');
       const book = bookFiles(home.appData, 'Full');
