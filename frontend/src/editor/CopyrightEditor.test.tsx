@@ -69,6 +69,12 @@ describe('the copyright record', () => {
         '"additionalClauseContent":"No AI training.","legacyNote":"keep me"}',
     );
   });
+
+  it('writes back a member nested deeper than JSON.stringify follows', () => {
+    const deep = '{"a":'.repeat(20000) + '1' + '}'.repeat(20000);
+    const record = changeCopyright(readCopyright(`{"legacy":${deep}}`, NOW), { member: 'penName', value: 'A' });
+    expect(copyrightText(record)).toContain(`"legacy":${deep}`);
+  });
 });
 
 describe('a stored isbn or rights object', () => {

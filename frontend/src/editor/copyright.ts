@@ -1,3 +1,5 @@
+import { jsonText } from '../storage/jsonText';
+
 export const ISBN_KINDS = ['epub', 'paperback', 'hardcover', 'pdf'] as const;
 export const RIGHTS = [
   'allRights',
@@ -95,7 +97,7 @@ export function copyrightText(record: CopyrightConfig): string {
   const ordered: Record<string, unknown> = {};
   for (const member of MEMBER_ORDER) if (member in record) ordered[member] = record[member];
   for (const [member, value] of Object.entries(record)) if (!(member in ordered)) ordered[member] = value;
-  return JSON.stringify(ordered);
+  return jsonText(ordered);
 }
 
 export type CopyrightChange =
