@@ -48,9 +48,13 @@ describe('what the editor opens of a stored document', () => {
       ['"mention" elements', '"emoji" elements'],
     ],
     [
-      'text that is no text',
-      doc(p({ type: 'text', text: 5 })),
-      doc(p()),
+      'text, or content, that is none',
+      doc(
+        p({ type: 'text', text: 5 }),
+        { type: 'heading', content: 'loose' },
+        { type: 'paragraph', content: 0 },
+      ),
+      doc(p(), { type: 'heading' }, { type: 'paragraph' }),
       ['text stored in a form it cannot read'],
     ],
   ])('%s', (_, stored, shown, lost) => {

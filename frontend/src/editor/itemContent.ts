@@ -11,6 +11,7 @@ export const MAX_NESTING = 16;
 
 // However a stored page nests things the editor has no node for, it is read to this depth at most.
 const LAST_LEVEL = 2 * MAX_NESTING;
+const UNREADABLE = 'text stored in a form it cannot read';
 const NESTED_TOO_DEEP = `text nested more than ${MAX_NESTING} levels deep (shown flat)`;
 
 /** What the rich-text editor opens, and what of the stored page it had to leave out, in words. */
@@ -82,13 +83,18 @@ class Preparation {
     }
     const node: JSONContent = { ...value, type: type.name };
     this.setMarks(node, value.marks);
-    if (Array.isArray(value.content)) node.content = this.content(value.content, type, level + 1);
+    if (Array.isArray(value.content)) {
+      node.content = this.content(value.content, type, level + 1);
+    } else if ('content' in value) {
+      delete node.content;
+      if (value.content != null) this.lost.add(UNREADABLE);
+    }
     return [node];
   }
 
   private text(value: Stored): JSONContent[] {
     if (typeof value.text !== 'string') {
-      this.lost.add('text stored in a form it cannot read');
+      this.lost.add(UNREADABLE);
       return [];
     }
     if (value.text === '') return [];
