@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MAX_NESTING, toEditorContent } from './itemContent';
+import { toEditorContent } from './itemContent';
 
 const text = (value: string, marks?: unknown[]) => ({ type: 'text', text: value, ...(marks && { marks }) });
 const p = (...content: unknown[]) => ({ type: 'paragraph', content });
@@ -68,12 +68,12 @@ describe('what the editor opens of a stored document', () => {
   ])('shows text nested thousands deep in %s flat below the deepest level it shows', (_, wrap) => {
     const { content, lost } = toEditorContent(doc(nested(20000, wrap, p(text('deep')))));
     expect(JSON.stringify(content)).toContain('"text":"deep"');
-    expect(depthOf(content as { content?: unknown[] })).toBeLessThanOrEqual(2 * MAX_NESTING + 3);
-    expect(lost).toContain(`text nested more than ${MAX_NESTING} levels deep (shown flat)`);
+    expect(depthOf(content as { content?: unknown[] })).toBeLessThanOrEqual(35);
+    expect(lost).toContain('text nested more than 16 levels deep (shown flat)');
   });
 
-  it(`shows ${MAX_NESTING} quotes one inside the other as stored, and flattens a further one`, () => {
-    const stored = doc(nested(MAX_NESTING, quote, p(text('kept'))));
+  it('shows 16 quotes one inside the other as stored, and flattens a 17th', () => {
+    const stored = doc(nested(16, quote, p(text('kept'))));
     expect(toEditorContent(stored)).toEqual({ content: stored, lost: [] });
     expect(toEditorContent(doc(quote(stored.content[0]))).lost).toHaveLength(1);
   });

@@ -7,7 +7,7 @@ import { manuscriptExtensions } from './extensions';
  * Levels of blocks below the page that the editor shows as stored; what lies deeper is shown flat,
  * as the paragraphs it holds. No page shows thousands of quotes one inside the other.
  */
-export const MAX_NESTING = 16;
+const MAX_NESTING = 16;
 
 // However a stored page nests things the editor has no node for, it is read to this depth at most.
 const LAST_LEVEL = 2 * MAX_NESTING;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { jsonText, MAX_INDENTED_LEVELS } from './jsonText';
+import { jsonText } from './jsonText';
 
 // A record holding a record … `depth` times, around the number 1, and its compact text.
 function nested(depth: number): { value: unknown; text: string } {
@@ -29,8 +29,9 @@ describe('jsonText', () => {
     expect(jsonText(value)).toBe(text);
 
     const lines = jsonText(value, 2).split('\n');
-    // An opening line, then a line for each indented level's member and one for its closing brace.
-    expect(lines).toHaveLength(1 + 2 * MAX_INDENTED_LEVELS);
+    // An opening line, then for each of the 100 levels indented a line with its member and one
+    // with its closing brace.
+    expect(lines).toHaveLength(201);
     expect(lines.slice(0, 3)).toEqual(['{', '  "a": {', '    "a": {']);
     expect(lines.at(-1)).toBe('}');
     expect(lines.join('').replace(/\s/g, '')).toBe(text);

@@ -14,7 +14,7 @@ export function jsonText(value: unknown, indent = 0): string {
   }
 }
 
-export const MAX_INDENTED_LEVELS = 100;
+const MAX_INDENTED_LEVELS = 100;
 
 interface Frame {
   value: object;
