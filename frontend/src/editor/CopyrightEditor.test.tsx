@@ -15,6 +15,14 @@ const RIGHTS = {
   additionalClause: false,
   fiction: true,
 };
+const RIGHT_LABELS: [keyof typeof RIGHTS, string][] = [
+  ['allRights', 'All rights reserved'],
+  ['moralRights', "Assert the author's moral rights"],
+  ['externalContent', 'No responsibility for external websites'],
+  ['designations', 'Trademarks and designations belong to their owners'],
+  ['additionalClause', 'Additional clause'],
+  ['fiction', 'This is a work of fiction'],
+];
 const DEFAULT_TEXT =
   '{"penName":"","year":2031,"edition":"First Edition","publisher":"",' +
   `"isbn":${JSON.stringify(ISBN)},"rights":${JSON.stringify(RIGHTS)}}`;
@@ -38,19 +46,11 @@ describe('the copyright record', () => {
 
   it.each([
     ['a member', '{"penName":"Ann","year":1999}', { penName: 'Ann', year: 1999, edition: 'First Edition' }],
-    [
-      'a stored isbn, whole',
-      '{"isbn":{"paperback":"978-1"}}',
-      { isbn: { epub: '', paperback: '978-1', hardcover: '', pdf: '' } },
-    ],
+    ['a stored isbn, whole', '{"isbn":{"paperback":"978-1"}}', { isbn: { paperback: '978-1' } }],
     ['an older single ISBN, as the e-book one', '{"isbn":"978-2"}', { isbn: { ...ISBN, epub: '978-2' } }],
-    [
-      'stored rights, whole: a flag it lacks is off',
-      '{"rights":{"fiction":false,"moralRights":true}}',
-      { rights: { ...RIGHTS, allRights: false, fiction: false } },
-    ],
+    ['stored rights, whole', '{"rights":{"fiction":false}}', { rights: { fiction: false } }],
   ])('lays %s over the defaults', (_, content, expected) => {
-    expect(readCopyright(content, NOW)).toMatchObject(expected);
+    expect(readCopyright(content, NOW)).toEqual({ ...readCopyright('', NOW), ...expected });
   });
 
   it('changes one member per edit and writes the members in their order, unknown ones kept', () => {
@@ -68,6 +68,62 @@ describe('the copyright record', () => {
         `"rights":${JSON.stringify({ ...RIGHTS, fiction: false })},` +
         '"additionalClauseContent":"No AI training.","legacyNote":"keep me"}',
     );
+  });
+
+  it('writes back a member nested deeper than JSON.stringify follows', () => {
+    const deep = '{"a":'.repeat(20000) + '1' + '}'.repeat(20000);
+    const record = changeCopyright(readCopyright(`{"legacy":${deep}}`, NOW), { member: 'penName', value: 'A' });
+    expect(copyrightText(record)).toContain(`"legacy":${deep}`);
+  });
+});
+
+describe('a stored isbn or rights object', () => {
+  const book = { id: 'b', title: 'Voyage' } as BookRecord;
+
+  function renderStored(stored: Record<string, unknown>) {
+    const onUpdate = vi.fn<(text: string) => void>();
+    const item: StructureItem = { id: 'c', type: 'copyright', title: 'C', content: JSON.stringify(stored) };
+    render(<CopyrightEditor book={book} item={item} onUpdate={onUpdate} />);
+    const ticked = () =>
+      RIGHT_LABELS.filter(([, label]) => (screen.getByLabelText(label) as HTMLInputElement).checked).map(
+        ([right]) => right,
+      );
+    const last = () => JSON.parse(onUpdate.mock.calls.at(-1)![0]);
+    return { ticked, last };
+  }
+
+  it.each([
+    ['one flag', { allRights: false }, []],
+    ['a 1 for true', { fiction: 1 }, ['fiction']],
+    ['what the exporter counts', { moralRights: 'y', externalContent: 0, fiction: null }, ['moralRights']],
+    ['members it does not know', { z: 1, allRights: true, a: [2] }, ['allRights']],
+    ['no object at all', true, []],
+  ])('ticks rights holding %s by the exporter rule and writes them back as stored', async (_, rights, on) => {
+    const { ticked, last } = renderStored({ penName: 'Ann', rights });
+    expect(ticked()).toEqual(on);
+    await userEvent.type(screen.getByLabelText('Publisher'), 'O');
+    expect(JSON.stringify(last().rights)).toBe(JSON.stringify(rights));
+  });
+
+  it('changes only the flag that was ticked, keeping the others and their order', async () => {
+    const { ticked, last } = renderStored({ rights: { fiction: 1, z: 'kept' } });
+    await userEvent.click(screen.getByLabelText('All rights reserved'));
+    expect(JSON.stringify(last().rights)).toBe('{"fiction":1,"z":"kept","allRights":true}');
+    await userEvent.click(screen.getByLabelText('This is a work of fiction'));
+    expect(JSON.stringify(last().rights)).toBe('{"fiction":false,"z":"kept","allRights":true}');
+    expect(ticked()).toEqual(['allRights']);
+  });
+
+  it('keeps a stored isbn object as it is and changes only the field typed in', async () => {
+    const isbn = { paperback: '978-1', hardcover: 42, note: 'kept' };
+    const { last } = renderStored({ isbn });
+    expect(screen.getByLabelText('Paperback ISBN')).toHaveValue('978-1');
+    expect(screen.getByLabelText('Hardcover ISBN')).toHaveValue('42');
+    expect(screen.getByLabelText('EPUB ISBN')).toHaveValue('');
+    await userEvent.type(screen.getByLabelText('Publisher'), 'O');
+    expect(JSON.stringify(last().isbn)).toBe(JSON.stringify(isbn));
+    await userEvent.type(screen.getByLabelText('EPUB ISBN'), '9');
+    expect(JSON.stringify(last().isbn)).toBe(JSON.stringify({ ...isbn, epub: '9' }));
   });
 });
 

@@ -3,6 +3,8 @@ import type { BookRecord, StructureItem } from '../storage/types';
 import {
   changeCopyright,
   copyrightText,
+  isbnText,
+  isTicked,
   readCopyright,
   type CopyrightChange,
   type CopyrightConfig,
@@ -93,7 +95,7 @@ export function CopyrightEditor({ book, item, onUpdate }: Props) {
             <input
               id={field(`isbn-${kind}`)}
               type="text"
-              value={record.isbn[kind]}
+              value={isbnText(record, kind)}
               onChange={(event) => update({ member: 'isbn', kind, value: event.target.value })}
             />
           </div>
@@ -106,7 +108,7 @@ export function CopyrightEditor({ book, item, onUpdate }: Props) {
           <label key={right} className="form-check">
             <input
               type="checkbox"
-              checked={record.rights[right]}
+              checked={isTicked(record, right)}
               onChange={(event) => update({ member: 'rights', right, value: event.target.checked })}
             />
             {label}

@@ -1,6 +1,7 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import type { Editor as TiptapEditor } from '@tiptap/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryHost } from '../test/memoryHost';
 import type { BookRecord } from '../storage/types';
 
@@ -13,6 +14,7 @@ const { default: Editor } = await import('./Editor');
 const { ModalProvider } = await import('../modal/ModalProvider');
 const { ProjectManager } = await import('../storage/ProjectManager');
 const { OUTLINE_UNREADABLE } = await import('./useOutline');
+const { jsonText } = await import('../storage/jsonText');
 
 // Typing through the rich-text editor and the dialogs is slow in jsdom on a busy machine.
 vi.setConfig({ testTimeout: 30000 });
@@ -30,15 +32,49 @@ beforeEach(async () => {
   host.calls.length = 0;
 });
 
-function renderEditor() {
-  render(
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function renderEditor(onBack = () => {}) {
+  return render(
     <ModalProvider>
-      <Editor book={book} onBack={() => {}} theme="dark" setTheme={() => {}} />
+      <Editor book={book} onBack={onBack} theme="dark" setTheme={() => {}} />
     </ModalProvider>,
   );
 }
 
 const sidebar = () => screen.getByRole('complementary', { name: 'Manuscript' });
+const openItem = async (title: string) =>
+  userEvent.click(await within(sidebar()).findByRole('button', { name: title }));
+
+interface Outline {
+  front: { id: string; title: string }[];
+  body: { id: string; title: string }[];
+}
+const outline = () => host.json(outlinePath()) as Outline;
+const itemPath = (id: string) => `${folder()}/${id}.json`;
+
+/** The open page's text box and the editor behind it, which takes text as a writer's typing does. */
+async function manuscript() {
+  const textbox = await screen.findByRole('textbox', { name: 'Manuscript text' });
+  return { textbox, editor: (textbox as unknown as { editor: TiptapEditor }).editor };
+}
+
+// At the start of the first block, as typing there would.
+function typeText(editor: TiptapEditor, text: string) {
+  act(() => {
+    editor.commands.insertContentAt(1, text);
+  });
+}
+
+// The outline of the book with a second chapter after the first.
+function withSecondChapter(): Outline['body'] {
+  const stored = outline();
+  stored.body.push({ id: crypto.randomUUID(), type: 'chapter', title: 'Chapter 2', content: '' } as never);
+  host.files.set(outlinePath(), JSON.stringify(stored));
+  return stored.body;
+}
 
 describe('loading the outline', () => {
   it('replaces a missing outline by the default one, saves it and opens its first chapter', async () => {
@@ -167,5 +203,180 @@ describe('saving', () => {
       expect(JSON.parse(copyright.content)).toMatchObject({ penName: 'An' });
       expect(host.json(`${folder()}/${copyright.id}.json`)).toBe(copyright.content);
     });
+  });
+});
+
+describe('leaving a page', () => {
+  it('writes the page being left at once, not after the typing pause', async () => {
+    const [first] = withSecondChapter();
+    renderEditor();
+    const { editor } = await manuscript();
+    vi.useFakeTimers();
+    const start = Date.now();
+    typeText(editor, 'Left behind.');
+    fireEvent.click(within(sidebar()).getByRole('button', { name: 'Chapter 2' }));
+    for (let i = 0; i < 100 && !host.files.get(itemPath(first.id))?.includes('Left behind.'); i++) {
+      await act(() => vi.advanceTimersByTimeAsync(0));
+    }
+    expect(Date.now()).toBe(start);
+    expect(JSON.stringify(host.json(itemPath(first.id)))).toContain('Left behind.');
+  });
+});
+
+describe('a full disk', () => {
+  it('keeps every unsaved change, on leaving the page or the screen, until it can be written', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const [first] = withSecondChapter();
+    const before = new Map(host.files);
+    let full = true;
+    host.failWrite = () => full;
+    const onBack = vi.fn();
+    const view = renderEditor(onBack);
+    typeText((await manuscript()).editor, 'Typed on a full disk.');
+    expect(await screen.findByRole('status')).toHaveTextContent('Not saved');
+
+    await openItem('Chapter 2');
+    await openItem('Chapter 1');
+    expect((await manuscript()).textbox).toHaveTextContent('Typed on a full disk.');
+    await userEvent.click(within(sidebar()).getByRole('button', { name: 'Add to Body' }));
+    await userEvent.click(within(sidebar()).getByRole('button', { name: 'Chapter' }));
+    await within(sidebar()).findByRole('button', { name: 'Chapter 3' });
+    await userEvent.click(screen.getByRole('button', { name: 'Back to Library' }));
+    await vi.waitFor(() => expect(onBack).toHaveBeenCalled());
+    view.unmount();
+    expect(host.files).toEqual(before);
+
+    renderEditor();
+    await within(sidebar()).findByRole('button', { name: 'Chapter 3' });
+    expect(await screen.findByRole('status')).toHaveTextContent('Not saved');
+    await openItem('Chapter 1');
+    expect((await manuscript()).textbox).toHaveTextContent('Typed on a full disk.');
+
+    // Once there is room, the next keystroke takes everything waiting to the disk.
+    full = false;
+    typeText((await manuscript()).editor, ' More.');
+    await vi.waitFor(() => expect(screen.queryByRole('status')).toBeNull(), { timeout: 5000 });
+    expect(outline().body.map((item) => item.title)).toEqual(['Chapter 1', 'Chapter 2', 'Chapter 3']);
+    expect(JSON.stringify(host.json(itemPath(first.id)))).toContain('Typed on a full disk.');
+  });
+
+  it('shows the mark when only the outline could not be written', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    host.failWrite = (path) => path.endsWith('structure.json');
+    renderEditor();
+    await userEvent.click(await within(sidebar()).findByRole('button', { name: 'Add to Front Matter' }));
+    await userEvent.click(within(sidebar()).getByRole('button', { name: 'Page' }));
+    expect(await screen.findByRole('status')).toHaveTextContent('Not saved');
+  });
+});
+
+describe('item ids that cannot name a file', () => {
+  it.each([
+    ['chapter', 'structure'],
+    ['chapter', 'books'],
+    ['page', 'a/b'],
+    ['copyright', '..'],
+  ])('shows a %s with id %j but reads and writes no file for it', async (type, id) => {
+    const stored = outline();
+    stored.body.push({ id, type, title: 'Odd one', content: '' } as never);
+    host.files.set(outlinePath(), JSON.stringify(stored));
+    const before = new Map(host.files);
+    renderEditor();
+    await openItem('Odd one');
+    const refusal = `its id ${JSON.stringify(id)} cannot name a file of its own.`;
+    expect(await screen.findByText(`This page could not be opened: ${refusal}`)).toBeInTheDocument();
+    expect(screen.queryByRole('textbox', { name: 'Manuscript text' })).toBeNull();
+    const opened = ['data/books.json', outlinePath(), itemPath(stored.body[0].id)];
+    const touched = host.calls
+      .filter((c) => c.command === 'plugin:fs|read_text_file' || c.command === 'plugin:fs|write_text_file')
+      .map((c) => c.args.path as string);
+    expect(touched.filter((path) => !opened.includes(path))).toEqual([]);
+    expect(host.files).toEqual(before);
+  });
+});
+
+describe('a page the editor cannot show as stored', () => {
+  const text = (value: string, marks?: unknown[]) => ({ type: 'text', text: value, ...(marks && { marks }) });
+  const paragraph = (...content: unknown[]) => ({ type: 'paragraph', content });
+  const docText = (...content: unknown[]) => JSON.stringify({ type: 'doc', content });
+  const DEPTH = 5000;
+  const deepQuotes =
+    `{"type":"doc","content":[${JSON.stringify(paragraph(text('Above')))},` +
+    '{"type":"blockquote","content":['.repeat(DEPTH) +
+    JSON.stringify(paragraph(text('Deep down'))) +
+    ']}'.repeat(DEPTH) +
+    ']}';
+  const codeBlock = { type: 'codeBlock', attrs: { language: 'js' }, content: [text('let sea = 1;\n')] };
+
+  const cases: [string, string, string, string | null][] = [
+    ['a code block', docText(paragraph(text('Before')), codeBlock), 'let sea = 1;', null],
+    [
+      'a highlight mark',
+      docText(paragraph(text('marked', [{ type: 'highlight', attrs: { color: '#ff0' } }, { type: 'bold' }]))),
+      'marked',
+      '"highlight" formatting',
+    ],
+    ['an empty text node', docText(paragraph(text(''), text('Still here'))), 'Still here', null],
+    ['5,000 nested quotes', deepQuotes, 'Deep down', 'text nested more than 16 levels deep (shown flat)'],
+  ];
+
+  const keptCopies = (path: string) => [...host.files.keys()].filter((p) => p.startsWith(`${path}.kept-`));
+  const chapterPath = () => itemPath(outline().body[0].id);
+
+  it.each(cases)('opens %s with its text, losing nothing it cannot show', async (_, stored, shown, lost) => {
+    const path = chapterPath();
+    host.files.set(path, stored);
+    renderEditor();
+    const { textbox, editor } = await manuscript();
+    expect(textbox).toHaveTextContent(shown);
+    const copies = () => keptCopies(path);
+    if (lost) {
+      const dialog = await screen.findByRole('dialog', { name: 'Page opened in part' });
+      const [copy] = copies();
+      expect(dialog).toHaveTextContent(lost);
+      expect(dialog).toHaveTextContent(`in the file "${copy.slice(copy.lastIndexOf('/') + 1)}"`);
+      expect(jsonText(host.json(copy))).toBe(jsonText(JSON.parse(stored)));
+      await userEvent.click(within(dialog).getByRole('button', { name: 'OK' }));
+    } else {
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(copies()).toEqual([]);
+    }
+    expect(host.files.get(path)).toBe(stored);
+
+    for (const more of [' One.', ' Two.']) {
+      typeText(editor, more);
+      await vi.waitFor(() => expect(host.files.get(path)).toContain(more), { timeout: 5000 });
+    }
+    const saved = host.files.get(path)!;
+    expect(saved).toContain(shown.split('\n')[0]);
+    if (stored.includes('codeBlock')) {
+      expect((host.json(path) as { content: unknown[] }).content[1]).toEqual(codeBlock);
+    }
+    const kept = copies().map((copy) => jsonText(host.json(copy)));
+    expect(kept).toEqual(lost ? [jsonText(JSON.parse(stored))] : []);
+  });
+
+  it('keeps one copy however often the page opens', async () => {
+    const path = chapterPath();
+    host.files.set(path, cases[1][1]);
+    for (let i = 0; i < 2; i++) {
+      const view = renderEditor();
+      const dialog = await screen.findByRole('dialog', { name: 'Page opened in part' });
+      await userEvent.click(within(dialog).getByRole('button', { name: 'OK' }));
+      view.unmount();
+    }
+    expect(keptCopies(path)).toHaveLength(1);
+  });
+
+  it('stays closed, and leaves the file as it is, when no copy can be kept', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const path = chapterPath();
+    host.files.set(path, cases[1][1]);
+    host.failWrite = (p) => p.includes('.kept-');
+    renderEditor();
+    const refusal = await screen.findByText(/^This page could not be opened: the editor cannot show/);
+    expect(refusal).toHaveTextContent('and a copy of it could not be kept: disk full');
+    expect(screen.queryByRole('textbox', { name: 'Manuscript text' })).toBeNull();
+    expect(host.files.get(path)).toBe(cases[1][1]);
   });
 });

@@ -4,11 +4,12 @@ import { ExportDialog } from '../export/ExportDialog';
 import { useModal } from '../modal/useModal';
 import { NewsletterPrompt } from '../newsletter/NewsletterPrompt';
 import { manuscriptItems } from '../storage/defaultOutline';
+import { ProjectManager } from '../storage/ProjectManager';
 import type { ProjectStructure, StructureItem, StructureItemType } from '../storage/types';
 import { AppearancePanel } from './AppearancePanel';
 import { ContentsPage } from './ContentsPage';
 import { CopyrightEditor } from './CopyrightEditor';
-import { RichTextEditor } from './RichTextEditor';
+import { RichTextEditor, UnopenedPage } from './RichTextEditor';
 import { Sidebar, type AddPlace } from './Sidebar';
 import type { EditorProps } from './types';
 import { useAutosave } from './useAutosave';
@@ -85,6 +86,9 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
         </div>
       );
     }
+    if (openItem.type !== 'toc' && !ProjectManager.hasContentFile(openItem.id)) {
+      return <UnopenedPage reason={`its id ${JSON.stringify(openItem.id)} cannot name a file of its own.`} />;
+    }
     switch (openItem.type) {
       case 'copyright':
         return (
@@ -132,7 +136,7 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
             <span
               className="save-status"
               role="status"
-              title="The last change could not be saved; it is tried again with the next one."
+              title="Some changes could not be saved yet. They are kept and tried again until they are saved."
             >
               <CloudOff size={14} aria-hidden="true" />
               Not saved

@@ -1,3 +1,5 @@
+import { jsonText } from '../storage/jsonText';
+
 export const ISBN_KINDS = ['epub', 'paperback', 'hardcover', 'pdf'] as const;
 export const RIGHTS = [
   'allRights',
@@ -18,8 +20,10 @@ export interface CopyrightConfig {
   year: number | string;
   edition: string;
   publisher: string;
-  isbn: Record<IsbnKind, string>;
-  rights: Record<Right, boolean>;
+  /** The four texts by default; a stored object as it was stored, its members in their order. */
+  isbn: Record<string, unknown>;
+  /** The six flags by default; a stored value as it was stored, whatever it holds. */
+  rights: unknown;
   additionalClauseContent?: string;
   [member: string]: unknown;
 }
@@ -48,27 +52,24 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-// A stored `isbn` or `rights` replaces the default whole. The form still needs each of its members
-// with the right type; an older single ISBN text is kept as the e-book's, and members the form does
-// not know stay after its own.
-function withMembers<K extends string, V>(
-  value: unknown,
-  members: readonly K[],
-  pick: (member: unknown) => V,
-): Record<K, V> {
-  const source = isRecord(value) ? value : {};
-  const known: Record<string, unknown> = Object.fromEntries(members.map((m) => [m, pick(source[m])]));
-  for (const [member, v] of Object.entries(source)) if (!(member in known)) known[member] = v;
-  return known as Record<K, V>;
+// A stored `isbn` object replaces the default whole and is kept as it is. The form writes `isbn` as
+// an object, so an older single ISBN becomes the e-book's; any other value gives the default.
+function asIsbn(value: unknown): Record<string, unknown> {
+  if (isRecord(value)) return value;
+  const isbn: Record<string, unknown> = { epub: '', paperback: '', hardcover: '', pdf: '' };
+  if (typeof value === 'string' || typeof value === 'number') isbn.epub = String(value);
+  return isbn;
 }
 
-function asIsbn(value: unknown): Record<IsbnKind, string> {
-  const source = typeof value === 'string' ? { epub: value } : value;
-  return withMembers(source, ISBN_KINDS, (v) => (typeof v === 'string' ? v : ''));
+/** What an ISBN field shows: the stored text or number, else nothing. */
+export function isbnText(record: CopyrightConfig, kind: IsbnKind): string {
+  const value = record.isbn[kind];
+  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
-function asRights(value: unknown): Record<Right, boolean> {
-  return withMembers(value, RIGHTS, (v) => v === true);
+/** Whether a tick box shows ticked: by the exporter's rule, the flag is there and not false, 0 or "". */
+export function isTicked(record: CopyrightConfig, right: Right): boolean {
+  return isRecord(record.rights) && Boolean(record.rights[right]);
 }
 
 /**
@@ -88,7 +89,6 @@ export function readCopyright(content: unknown, now = new Date()): CopyrightConf
   if (!isRecord(stored)) return defaults;
   const record: CopyrightConfig = { ...defaults, ...stored };
   if ('isbn' in stored) record.isbn = asIsbn(stored.isbn);
-  if ('rights' in stored) record.rights = asRights(stored.rights);
   return record;
 }
 
@@ -97,7 +97,7 @@ export function copyrightText(record: CopyrightConfig): string {
   const ordered: Record<string, unknown> = {};
   for (const member of MEMBER_ORDER) if (member in record) ordered[member] = record[member];
   for (const [member, value] of Object.entries(record)) if (!(member in ordered)) ordered[member] = value;
-  return JSON.stringify(ordered);
+  return jsonText(ordered);
 }
 
 export type CopyrightChange =
@@ -105,13 +105,18 @@ export type CopyrightChange =
   | { member: 'isbn'; kind: IsbnKind; value: string }
   | { member: 'rights'; right: Right; value: boolean };
 
-/** A new record with one member changed; for `isbn` and `rights`, one member of the inner object. */
+/**
+ * A new record with one member changed; for `isbn` and `rights`, one member of the inner object,
+ * the others kept as stored, in their order.
+ */
 export function changeCopyright(record: CopyrightConfig, change: CopyrightChange): CopyrightConfig {
   switch (change.member) {
     case 'isbn':
       return { ...record, isbn: { ...record.isbn, [change.kind]: change.value } };
-    case 'rights':
-      return { ...record, rights: { ...record.rights, [change.right]: change.value } };
+    case 'rights': {
+      const rights = isRecord(record.rights) ? record.rights : {};
+      return { ...record, rights: { ...rights, [change.right]: change.value } };
+    }
     default:
       return { ...record, [change.member]: change.value };
   }

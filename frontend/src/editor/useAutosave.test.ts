@@ -9,7 +9,7 @@ vi.mock('../ipc/invoke', () => ({
 }));
 
 const { ProjectManager } = await import('../storage/ProjectManager');
-const { useAutosave, AUTOSAVE_DELAY_MS } = await import('./useAutosave');
+const { useAutosave } = await import('./useAutosave');
 
 let book: BookRecord;
 const file = (itemId: string) => host.json(`data/content/${book.dirName}/${itemId}.json`);
@@ -33,14 +33,14 @@ function setup() {
 }
 
 describe('useAutosave', () => {
-  it('writes an item once the typing pauses, each change restarting the wait', async () => {
+  it('writes an item 500 ms after the last change, each change restarting the wait', async () => {
     const { result } = setup();
     result.current.schedule('a', () => 'first');
-    await act(() => vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 100));
+    await act(() => vi.advanceTimersByTimeAsync(400));
     result.current.schedule('a', () => 'second');
-    await act(() => vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 100));
+    await act(() => vi.advanceTimersByTimeAsync(499));
     expect(file('a')).toBeUndefined();
-    await act(() => vi.advanceTimersByTimeAsync(100));
+    await act(() => vi.advanceTimersByTimeAsync(1));
     expect(file('a')).toBe('second');
   });
 
@@ -91,6 +91,44 @@ describe('useAutosave', () => {
     await act(() => result.current.flush('a'));
     expect(result.current.failed).toBe(false);
     expect(file('a')).toBe('lost?');
+  });
+
+  it('keeps a change that cannot be written and tries it again until it lands, screen or not', async () => {
+    let full = true;
+    host.failWrite = () => full;
+    const first = setup();
+    first.result.current.schedule('a', () => 'typed on a full disk');
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(first.result.current.failed).toBe(true);
+    first.unmount();
+    // Each try waits twice as long as the one before, up to half a minute.
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(file('a')).toBeUndefined();
+
+    const again = setup();
+    expect(again.result.current.failed).toBe(true);
+    expect(again.result.current.unsaved('a')).toEqual({ value: 'typed on a full disk' });
+    full = false;
+    again.unmount();
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(file('a')).toBe('typed on a full disk');
+    expect(setup().result.current.failed).toBe(false);
+  });
+
+  it('keeps the mark while any item waits, and the newest change of each', async () => {
+    host.failWrite = (path) => path.endsWith('/a.json');
+    const { result } = setup();
+    result.current.schedule('a', () => 'a1');
+    await act(() => result.current.flush('a'));
+    result.current.schedule('a', () => 'a2');
+    await act(() => result.current.saveNow('b', 'b1'));
+    expect(file('b')).toBe('b1');
+    expect(result.current.failed).toBe(true);
+    expect(result.current.unsaved('a')).toEqual({ value: 'a2' });
+    expect(result.current.unsaved('b')).toBeUndefined();
+    host.failWrite = () => false;
+    await act(() => result.current.flush());
+    expect([file('a'), result.current.failed]).toEqual(['a2', false]);
   });
 
   it('writes what is pending when the screen goes away', async () => {

@@ -6,12 +6,15 @@ import { createDefaultStructure } from '../storage/defaultOutline';
 import { ProjectManager } from '../storage/ProjectManager';
 import type { ProjectStructure, StructureItem, StructureItemType } from '../storage/types';
 import { addItem, changeItem, newItem, normaliseOutline, type RawOutline, type Section } from './outline';
+import { pendingWrites, type WriteTarget } from './pendingWrites';
 
 /** The second write of the outline, after the last change, catches up on writes that overlapped. */
 export const OUTLINE_REWRITE_MS = 2000;
 
 export const OUTLINE_UNREADABLE =
   "This book's outline could not be read, nor its backup copy. Its files have been left as they are.";
+
+const OUTLINE_KEY = 'outline';
 
 export type OutlineStatus = 'loading' | 'ready' | 'unreadable';
 
@@ -42,40 +45,30 @@ export function useOutline(bookId: string): Outline {
   const raw = useRef<RawOutline | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
-  const writing = useRef<Promise<void> | null>(null);
-  const waiting = useRef<Promise<void> | null>(null);
+  const writes = pendingWrites(bookId);
+  const target = useMemo<WriteTarget>(
+    () => ({
+      write: (outline) => ProjectManager.saveStructure(bookId, outline as ProjectStructure),
+      failure: 'Failed to save the outline:',
+    }),
+    [bookId],
+  );
 
   // One write at a time; changes made meanwhile share the one write queued behind it, which takes
-  // the outline as it is when it starts.
+  // the outline as it is when it starts. A write that fails is tried again until it lands.
   const write = useCallback(() => {
-    const run = (): Promise<void> => {
-      const current = raw.current;
-      const done = current
-        ? ProjectManager.saveStructure(bookId, current as unknown as ProjectStructure).catch((error) => {
-            console.error('Failed to save the outline:', error);
-          })
-        : Promise.resolve();
-      const tracked: Promise<void> = done.finally(() => {
-        if (writing.current === tracked) writing.current = null;
-      });
-      writing.current = tracked;
-      return tracked;
-    };
-    if (waiting.current) return waiting.current;
-    if (!writing.current) return run();
-    waiting.current = writing.current.then(() => {
-      waiting.current = null;
-      return run();
-    });
-    return waiting.current;
-  }, [bookId]);
+    const current = raw.current;
+    if (!current) return Promise.resolve();
+    writes.change(OUTLINE_KEY, target, () => current);
+    return writes.flush(OUTLINE_KEY);
+  }, [writes, target]);
 
   const flush = useCallback(() => {
-    if (timer.current === undefined) return waiting.current ?? writing.current ?? Promise.resolve();
+    if (timer.current === undefined) return writes.whenSaved(OUTLINE_KEY);
     clearTimeout(timer.current);
     timer.current = undefined;
     return write();
-  }, [write]);
+  }, [writes, write]);
 
   useEffect(() => {
     let live = true;
@@ -92,6 +85,15 @@ export function useOutline(bookId: string): Outline {
       });
     (async () => {
       try {
+        // An outline change that has not landed yet is newer than the file: it is what the writer saw.
+        await writes.whenSaved(OUTLINE_KEY);
+        const unsaved = writes.unsaved(OUTLINE_KEY);
+        if (!live) return;
+        if (unsaved) {
+          raw.current = unsaved.value as RawOutline;
+          show(normaliseOutline(raw.current));
+          return;
+        }
         const stored = await ProjectManager.loadStructure(bookId);
         if (!live) return;
         if (stored !== null) {
@@ -115,7 +117,7 @@ export function useOutline(bookId: string): Outline {
     return () => {
       live = false;
     };
-  }, [bookId, alert, write]);
+  }, [bookId, alert, write, writes]);
 
   useEffect(() => () => void flush(), [flush]);
 

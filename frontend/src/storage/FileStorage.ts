@@ -1,5 +1,6 @@
 import * as fs from '../ipc/fs';
-import { BACKUP_SUFFIX } from './paths';
+import { jsonText } from './jsonText';
+import { BACKUP_SUFFIX, DAMAGED_SUFFIX, KEPT_SUFFIX } from './paths';
 import { PathQueue } from './pathQueue';
 import { isThere } from './presence';
 
@@ -11,9 +12,8 @@ export type JsonCheck = (value: unknown) => boolean;
 
 const anyValue: JsonCheck = () => true;
 
-function toJsonText(value: unknown): string {
-  return JSON.stringify(value === undefined ? null : value, null, 2);
-}
+// A byte-order mark that some editors put before the text is no part of the JSON.
+const BYTE_ORDER_MARK = /^\uFEFF/;
 
 function describe(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -27,7 +27,8 @@ interface Accepted {
   taken?: boolean;
 }
 
-type ReadResult = Accepted | { ok: false; reason: string };
+/** `missing` when there is no file; otherwise there is one, and it cannot be read as what it should be. */
+type ReadResult = Accepted | { ok: false; missing: boolean; reason: string };
 
 // One read may serve several callers: the first gets the parsed value, the others a parse of their
 // own, so that no caller sees another one's changes to it.
@@ -39,18 +40,19 @@ function take(read: Accepted | null): unknown {
 }
 
 async function readParsed(path: string, check: JsonCheck): Promise<ReadResult> {
-  if (!(await isThere(path))) return { ok: false, reason: 'missing' };
+  if (!(await isThere(path))) return { ok: false, missing: true, reason: 'missing' };
   let text: string;
   try {
-    text = await fs.readTextFile(path, { baseDir });
+    text = (await fs.readTextFile(path, { baseDir })).replace(BYTE_ORDER_MARK, '');
   } catch (error) {
-    return { ok: false, reason: describe(error) };
+    return { ok: false, missing: false, reason: describe(error) };
   }
   try {
     const value: unknown = JSON.parse(text);
-    return check(value) ? { ok: true, value, text } : { ok: false, reason: 'unexpected content' };
+    if (check(value)) return { ok: true, value, text };
+    return { ok: false, missing: false, reason: 'unexpected content' };
   } catch (error) {
-    return { ok: false, reason: describe(error) };
+    return { ok: false, missing: false, reason: describe(error) };
   }
 }
 
@@ -65,19 +67,49 @@ async function readWithBackup(path: string, check: JsonCheck): Promise<Accepted 
   return null;
 }
 
-async function writeWithBackup(path: string, value: unknown): Promise<void> {
+/** Tries `name`, `name-2`, `name-3`, … and gives the first that `take` takes. */
+async function nameBeside(name: string, take: (candidate: string) => Promise<boolean>): Promise<string> {
+  for (let n = 1; n <= 100; n++) {
+    const candidate = n === 1 ? name : `${name}-${n}`;
+    if (await take(candidate)) return candidate;
+  }
+  throw new Error(`No free name beside ${name}`);
+}
+
+// A file that cannot be read as what it should be may still hold the writer's text: before a write
+// replaces it, it is copied byte for byte to a name of its own that no later write takes.
+async function keepDamaged(path: string, reason: string): Promise<void> {
+  const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+  const kept = await nameBeside(`${path}${DAMAGED_SUFFIX}${stamp}`, async (name) => !(await isThere(name)));
+  await fs.copyFile(path, kept, { fromPathBaseDir: baseDir, toPathBaseDir: baseDir });
+  console.warn(`${path} could not be read (${reason}); it is kept as ${kept} before being replaced`);
+}
+
+async function writeWithBackup(path: string, value: unknown, check: JsonCheck): Promise<void> {
   try {
-    // Only a current file that still parses replaces the backup: a damaged one must not overwrite
-    // the copy that the reads fall back to.
-    const current = await readParsed(path, anyValue);
+    const text = jsonText(value, 2);
+    const backupPath = path + BACKUP_SUFFIX;
+    const [current, backup] = await Promise.all([readParsed(path, check), readParsed(backupPath, check)]);
     if (current.ok) {
-      await fs.writeTextFile(path + BACKUP_SUFFIX, current.text, { baseDir });
+      // Only a current file that reads as what it should be replaces the backup: a damaged one must
+      // not overwrite the copy that the reads fall back to.
+      if (!backup.ok && !backup.missing) await keepDamaged(backupPath, backup.reason);
+      await fs.writeTextFile(backupPath, current.text, { baseDir });
+    } else if (!current.missing) {
+      await keepDamaged(path, current.reason);
     }
-    await fs.writeTextFile(path, toJsonText(value), { baseDir });
+    await fs.writeTextFile(path, text, { baseDir });
   } catch (error) {
     console.error(`Failed to write ${path}:`, error);
     throw error;
   }
+}
+
+// A short fingerprint of a text, to name its copy; copies are compared whole before one is reused.
+function fingerprint(text: string): string {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return (hash >>> 0).toString(16).padStart(8, '0');
 }
 
 /** JSON files under the application-data folder, each written with a ".backup" copy beside it. */
@@ -99,8 +131,28 @@ export class FileStorage {
     return take(await queue.read(path, check, () => readWithBackup(path, check)));
   }
 
-  static writeJson(path: string, value: unknown): Promise<void> {
-    return queue.run(path, () => writeWithBackup(path, value));
+  /**
+   * Writes the value, first copying the current file to its backup when it reads as `check` wants;
+   * a current file that does not is kept beside it under a name of its own.
+   */
+  static writeJson(path: string, value: unknown, check: JsonCheck = anyValue): Promise<void> {
+    return queue.run(path, () => writeWithBackup(path, value, check));
+  }
+
+  /**
+   * Keeps the value in a file of its own beside the file at `path`, named after its text, and
+   * gives that file's path. A copy of the same text already there is used as it is, so keeping one
+   * value again and again makes one file.
+   */
+  static async keepCopy(path: string, value: unknown): Promise<string> {
+    const text = jsonText(value, 2);
+    return nameBeside(`${path}${KEPT_SUFFIX}${fingerprint(text)}`, (name) =>
+      queue.run(name, async () => {
+        if (await isThere(name)) return (await fs.readTextFile(name, { baseDir })) === text;
+        await fs.writeTextFile(name, text, { baseDir });
+        return true;
+      }),
+    );
   }
 
   /**
@@ -114,7 +166,7 @@ export class FileStorage {
   ): Promise<T> {
     return queue.run(path, async () => {
       const { value, result } = change(take(await readWithBackup(path, check)));
-      await writeWithBackup(path, value);
+      await writeWithBackup(path, value, check);
       return result;
     });
   }

@@ -187,6 +187,110 @@ describe('the library index', () => {
   });
 });
 
+describe('files that do not parse', () => {
+  const BOOKS = [
+    { id: 'b1', title: 'One', dirName: 'b1-one' },
+    { id: 'b2', title: 'Two', dirName: 'b2-two' },
+    { id: 'b3', title: 'Three', dirName: 'b3-three' },
+  ];
+  const kept = (path: string) =>
+    [...host.files.keys()].filter((p) => p.startsWith(`${path}.damaged-`) && p !== path);
+
+  it('reads a file that starts with a byte-order mark as if it had none', async () => {
+    seedBook('b1');
+    const folder = folderOf('b1-seeded');
+    host.files.set(INDEX, `\uFEFF${host.files.get(INDEX)}`);
+    host.files.set(`${folder}/structure.json`, '\uFEFF{"front":[],"body":[],"back":[]}');
+    host.files.set(`${folder}/item.json`, '\uFEFF"text"');
+    expect((await ProjectManager.listBooks()).map((b) => b.id)).toEqual(['b1']);
+    await expect(ProjectManager.loadStructure('b1')).resolves.toEqual({ front: [], body: [], back: [] });
+    await expect(ProjectManager.loadContent('b1', 'item')).resolves.toBe('text');
+  });
+
+  it.each([
+    ['a trailing comma', `${JSON.stringify(BOOKS).slice(0, -1)},]`],
+    ['trailing garbage', `${JSON.stringify(BOOKS)}\n}}`],
+    ['bytes cut off', JSON.stringify(BOOKS).slice(0, -5)],
+  ])('keeps a library index with %s beside it when a new book replaces it', async (_what, damaged) => {
+    host.files.set(INDEX, damaged);
+    host.dirs.add('data').add('data/content');
+    expect(await ProjectManager.listBooks()).toEqual([]);
+    const book = await ProjectManager.createBook('New');
+    expect(host.json(INDEX)).toEqual([book]);
+    const [copy] = kept(INDEX);
+    expect(kept(INDEX)).toHaveLength(1);
+    expect(host.files.get(copy)).toBe(damaged);
+    expect(host.files.has(`${INDEX}.backup`)).toBe(false);
+
+    await ProjectManager.createBook('Later');
+    expect(kept(INDEX)).toEqual([copy]);
+    expect(host.files.get(copy)).toBe(damaged);
+  });
+
+  it.each([
+    ['does not parse', '{"front": ['],
+    ['is no outline', '{"front": 1}'],
+  ])('keeps an outline file that %s, and its good backup, when the outline is written', async (_, bad) => {
+    seedBook('b1');
+    const path = `${folderOf('b1-seeded')}/structure.json`;
+    const good = JSON.stringify({ front: [], body: [], back: [], research: [] });
+    host.files.set(path, bad);
+    host.files.set(`${path}.backup`, good);
+    const outline = await ProjectManager.loadStructure('b1');
+    await ProjectManager.saveStructure('b1', { ...outline!, back: [] });
+    expect(host.files.get(`${path}.backup`)).toBe(good);
+    expect(kept(path).map((p) => host.files.get(p))).toEqual([bad]);
+  });
+
+  it('keeps a damaged item file, and a damaged backup, before writes replace them', async () => {
+    seedBook('b1');
+    const path = `${folderOf('b1-seeded')}/item.json`;
+    host.files.set(path, '{"type":"doc","content":[');
+    host.files.set(`${path}.backup`, '"half');
+    await ProjectManager.saveContent('b1', 'item', 'first');
+    expect(kept(path).map((p) => host.files.get(p))).toEqual(['{"type":"doc","content":[']);
+    await ProjectManager.saveContent('b1', 'item', 'second');
+    expect(kept(`${path}.backup`).map((p) => host.files.get(p))).toEqual(['"half']);
+    expect([host.json(path), host.json(`${path}.backup`)]).toEqual(['second', 'first']);
+  });
+
+  it('writes nothing when the damaged file cannot be kept', async () => {
+    seedBook('b1');
+    const path = `${folderOf('b1-seeded')}/item.json`;
+    host.files.set(path, '{"lost": ');
+    host.failWrite = (p) => p.includes('.damaged-');
+    await expect(ProjectManager.saveContent('b1', 'item', 'x')).rejects.toMatch(/^disk full/);
+    expect(host.files.get(path)).toBe('{"lost": ');
+  });
+});
+
+describe('values nested deeper than the JSON writer follows', () => {
+  const DEPTH = 20000;
+  const deepText = '{"a":'.repeat(DEPTH) + '1' + '}'.repeat(DEPTH);
+
+  it('leaves every library write working', async () => {
+    host.files.set(INDEX, `[{"id":"deep","title":"Deep","dirName":"deep","extra":${deepText}}]`);
+    host.dirs.add('data').add('data/content').add('data/content/deep');
+    const book = await ProjectManager.createBook('New');
+    await ProjectManager.updateBook('deep', { title: 'Renamed', subtitle: '' });
+    expect((await ProjectManager.listBooks()).map((b) => b.title)).toEqual(['Renamed', 'New']);
+    const text = host.files.get(INDEX)!;
+    expect(text).toContain(book.id);
+    expect(text.replace(/\s/g, '')).toContain(`"extra":${deepText}`);
+  });
+
+  it('leaves every outline write working', async () => {
+    seedBook('b1');
+    const path = `${folderOf('b1-seeded')}/structure.json`;
+    host.files.set(path, `{"front":[],"body":[],"back":[],"research":${deepText}}`);
+    const outline = await ProjectManager.loadStructure('b1');
+    const page = { id: 'p', type: 'page' as const, title: 'P', content: '' };
+    await ProjectManager.saveStructure('b1', { ...outline!, back: [page] });
+    expect((await ProjectManager.loadStructure('b1'))!.back).toEqual([page]);
+    expect(host.files.get(path)).toContain('"research": {\n    "a": {\n      "a": {');
+  });
+});
+
 describe('a damaged library index', () => {
   const GOOD = { id: 'good', title: 'Good', subtitle: 'Sub', author: 'Me', coverColor: '#123456' };
 
@@ -204,8 +308,8 @@ describe('a damaged library index', () => {
     ['title', '  ', 'Untitled Book'],
     ['title', undefined, 'Untitled Book'],
     ['subtitle', 7, ''],
-    ['author', null, 'Unknown Author'],
-    ['author', ['A', 'B'], 'Unknown Author'],
+    ['author', null, undefined],
+    ['author', ['A', 'B'], undefined],
     ['lastModified', '2024-01-01', 0],
     ['lastModified', null, 0],
     ['lastEdited', 5, ''],
@@ -266,7 +370,7 @@ describe('a damaged library index', () => {
     };
     storeIndex(['junk', damaged, { title: 'no id' }, GOOD]);
     const updated = await ProjectManager.updateBook('d1', { title: 'Fixed', subtitle: 'Now' });
-    expect(updated).toMatchObject({ id: 'd1', title: 'Fixed', subtitle: 'Now', author: 'Unknown Author' });
+    expect(updated).toMatchObject({ id: 'd1', title: 'Fixed', subtitle: 'Now', author: undefined });
 
     const [junk, edited, noId, good] = host.json(INDEX) as Record<string, unknown>[];
     expect([junk, noId, good]).toEqual(['junk', { title: 'no id' }, GOOD]);
@@ -285,6 +389,25 @@ describe('a damaged library index', () => {
     storeIndex(entries);
     const book = await ProjectManager.createBook('New');
     expect(host.json(INDEX)).toEqual([...entries, book]);
+  });
+});
+
+describe("a record's author", () => {
+  it.each([
+    ['missing', {}, null],
+    ['null', { author: null }, null],
+    ['empty', { author: '' }, null],
+    ['a name', { author: 'Ann Lee' }, '<p>© 2026 Ann Lee</p>'],
+  ])('reaches the copyright page as stored when it is %s', async (_what, author, line) => {
+    const { EpubExporter } = await import('../epub/EpubExporter');
+    const { DEFAULT_EXPORT_SETTINGS } = await import('../export/settings');
+    host.files.set(INDEX, JSON.stringify([{ id: 'b1', title: 'Voyage', ...author }]));
+    const [book] = await ProjectManager.listBooks();
+    const exporter = new EpubExporter(book, createDefaultStructure(), DEFAULT_EXPORT_SETTINGS);
+    const page = exporter.renderCopyright('{"year":2026}');
+    if (line) expect(page).toContain(line);
+    else expect(page).not.toContain('©');
+    expect(page).not.toContain('Unknown Author');
   });
 });
 
@@ -364,11 +487,55 @@ describe('loadContent', () => {
     await expect(ProjectManager.loadContent('b1', ITEM)).resolves.toBe('legacy');
   });
 
-  it.each(['../../books', 'a/b', '..'])('does not read outside the book folder for id %j', async (id) => {
+  it.each([
+    '',
+    'structure',
+    'Structure',
+    'books',
+    'a/b',
+    'a\\b',
+    '..',
+    '../../books',
+    'x..y',
+    'tab\there',
+    'nul\u0000',
+    'line\nbreak',
+    'del\u007f',
+  ])('neither reads nor writes any file for item id %j', async (id) => {
     seedBook('b1');
+    host.files.set(`${folderOf('b1-seeded')}/structure.json`, '{"front":[],"body":[],"back":[]}');
     host.files.set('data/books.json.json', '"secret"');
+    const before = new Map(host.files);
+    expect(ProjectManager.hasContentFile(id)).toBe(false);
     await expect(ProjectManager.loadContent('b1', id)).resolves.toBeNull();
     await expect(ProjectManager.saveContent('b1', id, 'x')).rejects.toThrow('Invalid item id');
+    const reads = host.calls.filter((c) => c.command === 'plugin:fs|read_text_file').map((c) => c.args.path);
+    expect(new Set(reads)).toEqual(new Set([INDEX]));
+    expect(host.files).toEqual(before);
+  });
+
+  it.each(['c0ffee00-0000-4000-8000-000000000000', 'chapter-1', 'structure-2', 'my.books', '.notes'])(
+    'reads and writes the file of item id %j',
+    async (id) => {
+      seedBook('b1');
+      expect(ProjectManager.hasContentFile(id)).toBe(true);
+      await ProjectManager.saveContent('b1', id, 'text');
+      expect(host.json(`${folderOf('b1-seeded')}/${id}.json`)).toBe('text');
+      await expect(ProjectManager.loadContent('b1', id)).resolves.toBe('text');
+    },
+  );
+
+  it.each(['structure', 'books', 'a/b', '..', 'x\ty'])('touches no folder for dirName %j', async (name) => {
+    host.files.set(INDEX, JSON.stringify([{ id: 'b1', title: 'T', dirName: name }]));
+    host.dirs.add('data').add('data/content');
+    const before = new Map(host.files);
+    expect((await ProjectManager.listBooks()).map((b) => b.id)).toEqual(['b1']);
+    const refused = 'Invalid book folder';
+    await expect(ProjectManager.loadStructure('b1')).rejects.toThrow(refused);
+    await expect(ProjectManager.saveStructure('b1', createDefaultStructure())).rejects.toThrow(refused);
+    await expect(ProjectManager.saveContent('b1', 'i', 'x')).rejects.toThrow(refused);
+    expect(host.files).toEqual(before);
+    expect([...host.dirs].filter((d) => d.startsWith('data/content/'))).toEqual([]);
   });
 });
 

@@ -11,7 +11,15 @@ import {
   storedDirName,
   toBookRecord,
 } from './libraryIndex';
-import { bookDir, CONTENT_DIR, itemFile, LIBRARY_INDEX, newDirName, STRUCTURE_FILE } from './paths';
+import {
+  bookDir,
+  CONTENT_DIR,
+  isPlainName,
+  itemFile,
+  LIBRARY_INDEX,
+  newDirName,
+  STRUCTURE_FILE,
+} from './paths';
 import type { BookRecord, ItemContent, ProjectStructure } from './types';
 
 export { DEFAULT_AUTHOR, DEFAULT_TITLE };
@@ -66,7 +74,7 @@ export class ProjectManager {
       // The folder is complete before the index names it, so a listed book always has its files.
       await FileStorage.ensureDir(dir);
       madeDir = true;
-      await FileStorage.writeJson(`${dir}/${STRUCTURE_FILE}`, structure);
+      await FileStorage.writeJson(`${dir}/${STRUCTURE_FILE}`, structure, isStructure);
       for (const item of manuscriptItems(structure)) {
         await FileStorage.writeJson(itemFile(dir, item.id), '');
       }
@@ -116,7 +124,24 @@ export class ProjectManager {
   static async saveStructure(bookId: string, structure: ProjectStructure): Promise<void> {
     const dir = bookDir(await findBook(bookId));
     await FileStorage.ensureDir(dir);
-    await FileStorage.writeJson(`${dir}/${STRUCTURE_FILE}`, structure);
+    await FileStorage.writeJson(`${dir}/${STRUCTURE_FILE}`, structure, isStructure);
+  }
+
+  /**
+   * Whether an item with this id can have a content file: an id that is no plain file name would
+   * name another file, or none, so such an item's content is neither read nor written.
+   */
+  static hasContentFile(itemId: string): boolean {
+    return isPlainName(itemId);
+  }
+
+  /**
+   * Keeps the item's content as given in a copy beside its file, which no write of the item
+   * replaces, and gives the copy's file name. The same content kept again gives the same copy.
+   */
+  static async keepContentCopy(bookId: string, itemId: string, content: ItemContent): Promise<string> {
+    const kept = await FileStorage.keepCopy(itemFile(bookDir(await findBook(bookId)), itemId), content);
+    return kept.slice(kept.lastIndexOf('/') + 1);
   }
 
   /** The item's stored value, else its backup's, else null. */

@@ -50,7 +50,9 @@ export function toBookRecord(record: StoredRecord): BookRecord {
     id: record.id,
     title: title?.trim() ? title : DEFAULT_TITLE,
     subtitle: text(record.subtitle) ?? '',
-    author: text(record.author) ?? DEFAULT_AUTHOR,
+    // The record's own author, missing or empty as it may be: the exports tell those apart, and
+    // the library card shows the default for them.
+    author: text(record.author),
     coverColor: text(record.coverColor) || coverColorFor(record.id),
     lastModified: typeof lastModified === 'number' && Number.isFinite(lastModified) ? lastModified : 0,
     dirName: storedDirName(record),

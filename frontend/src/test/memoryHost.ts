@@ -35,6 +35,14 @@ export class MemoryHost {
         this.files.set(path, args.data as string);
         return null;
       }
+      case 'plugin:fs|copy_file': {
+        const [from, to] = [args.fromPath as string, args.toPath as string];
+        const text = this.files.get(from);
+        if (text === undefined) throw `failed to open file at path: ${from}`;
+        if (this.failWrite(to)) throw `disk full: ${to}`;
+        this.files.set(to, text);
+        return null;
+      }
       case 'plugin:fs|exists':
         return this.files.has(path) || this.dirs.has(path);
       case 'plugin:fs|read_dir': {

@@ -7,48 +7,13 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser } from '../../../tests/lib/browser.mjs';
 import { makeHome, startHarness } from '../../../tests/lib/harness.mjs';
+import { bookFiles, eventually, openLibrary, openScreen, readJson, sleep, textOf } from './editorScreens.mjs';
 
 // A 2×2 red PNG.
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
   'base64',
 );
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function eventually(what, probe, timeout = 8000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-function readJson(path) {
-  try {
-    return JSON.parse(readFileSync(path, 'utf8'));
-  } catch {
-    return undefined;
-  }
-}
-
-// The files of one book under a harness's data folder.
-function bookFiles(appData, title) {
-  const dataDir = join(appData, 'data');
-  const book = readJson(join(dataDir, 'books.json')).find((b) => b.title === title);
-  const folder = join(dataDir, 'content', book.dirName);
-  const structurePath = join(folder, 'structure.json');
-  const structure = () => readJson(structurePath);
-  const items = () => {
-    const s = structure();
-    return [...s.front, ...s.body.flatMap((i) => [i, ...(i.chapters ?? [])]), ...s.back];
-  };
-  const item = (itemTitle) => items().find((i) => i.title === itemTitle);
-  const itemPath = (itemTitle) => join(folder, `${item(itemTitle).id}.json`);
-  return { book, folder, structurePath, structure, items, item, itemPath, content: (t) => readJson(itemPath(t)) };
-}
 
 // Every node type and mark type in an editor document.
 function typesIn(node, found = { nodes: new Set(), marks: new Set() }) {
@@ -58,72 +23,15 @@ function typesIn(node, found = { nodes: new Set(), marks: new Set() }) {
   return found;
 }
 
-function textOf(node) {
-  return (node?.text ?? '') + (node?.content ?? []).map(textOf).join('');
-}
-
-function openScreen(page, pageErrors) {
-  const manuscript = page.getByRole('textbox', { name: 'Manuscript text' });
-  const sidebar = page.getByRole('complementary', { name: 'Manuscript' });
-  return {
-    manuscript,
-    sidebar,
-    async createBook(title) {
-      await page.getByRole('button', { name: 'New Book' }).click();
-      const form = page.getByRole('form', { name: 'New Book' });
-      await form.getByLabel('Title', { exact: true }).fill(title);
-      await form.getByRole('button', { name: 'Create Book' }).click();
-      await page.getByRole('button', { name: `Open ${title}` }).waitFor();
-    },
-    async openBook(title) {
-      await page.getByRole('button', { name: `Open ${title}` }).click();
-      await page.getByRole('heading', { level: 1, name: title }).waitFor();
-    },
-    async openItem(title) {
-      await sidebar.getByRole('button', { name: title, exact: true }).click();
-    },
-    async add(section, choice) {
-      await sidebar.getByRole('button', { name: `Add to ${section}` }).click();
-      await sidebar.getByRole('button', { name: choice, exact: true }).click();
-    },
-    async rename(title, next) {
-      await sidebar.getByRole('button', { name: `Rename ${title}`, exact: true }).click();
-      const dialog = page.getByRole('dialog', { name: 'Rename' });
-      await dialog.getByRole('textbox').fill(next);
-      await dialog.getByRole('button', { name: 'OK' }).click();
-      await sidebar.getByRole('button', { name: next, exact: true }).waitFor();
-    },
-    async backToLibrary() {
-      await page.getByRole('button', { name: 'Back to Library' }).click();
-      await page.getByRole('heading', { name: 'My Library' }).waitFor();
-    },
-    async reload() {
-      await page.reload();
-      await page.getByRole('heading', { name: 'My Library' }).waitFor();
-    },
-    noErrors() {
-      assert.deepEqual(pageErrors, []);
-    },
-  };
-}
-
 describe('the editor screen', () => {
   let harness;
   let browser;
   let page;
   let ui;
-  const pageErrors = [];
   const files = (title) => bookFiles(harness.home.appData, title);
 
   before(async () => {
-    harness = await startHarness();
-    browser = await launchBrowser();
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 800, height: 600 });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(harness.url);
-    await page.getByRole('heading', { name: 'My Library' }).waitFor();
-    ui = openScreen(page, pageErrors);
+    ({ harness, browser, page, ui } = await openLibrary());
   });
 
   after(async () => {
@@ -362,6 +270,27 @@ describe('the editor screen', () => {
     );
     assert.ok(clipped, 'the title ends in an ellipsis');
     await ui.backToLibrary();
+  });
+
+  test('paragraphs stand a line apart, as the e-book shows them, and none at the top of the page', async () => {
+    await ui.createBook('Paragraphs');
+    await ui.openBook('Paragraphs');
+    await ui.manuscript.click();
+    await page.keyboard.type('The first paragraph.');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('The second paragraph.');
+    const [gap, fontSize, top] = await ui.manuscript.evaluate((text) => {
+      const [first, second] = text.querySelectorAll('p');
+      return [
+        second.getBoundingClientRect().top - first.getBoundingClientRect().bottom,
+        parseFloat(getComputedStyle(first).fontSize),
+        first.getBoundingClientRect().top - text.getBoundingClientRect().top,
+      ];
+    });
+    assert.ok(Math.abs(gap - fontSize) < 1, `a gap of ${gap}px between paragraphs of ${fontSize}px type`);
+    assert.equal(top, 0);
+    await ui.backToLibrary();
+    ui.noErrors();
   });
 
   test('the theme chosen in the appearance panel holds after a reload', async () => {

@@ -1,0 +1,143 @@
+/** The wait before a failed write is tried again; it doubles with each failure, up to the longest. */
+export const FIRST_RETRY_MS = 1000;
+export const LONGEST_RETRY_MS = 30000;
+
+/** Where one key's changes go, and what the console says when a write fails. */
+export interface WriteTarget {
+  write(value: unknown): Promise<void>;
+  failure: string;
+}
+
+interface Entry {
+  target: WriteTarget;
+  /** The change not written yet, read only when its write starts. */
+  source: (() => unknown) | null;
+  /** From a failed write until a write lands with nothing newer waiting. */
+  failed: boolean;
+  /** The key's writes, one after another. */
+  chain: Promise<void>;
+  pause?: ReturnType<typeof setTimeout>;
+  retry?: ReturnType<typeof setTimeout>;
+  retryDelay: number;
+}
+
+/**
+ * One book's writes that have not landed yet, keyed by what they write. They outlive the editor
+ * screen: leaving a page or the screen never drops a change, and a write that fails is tried again
+ * until it lands, so text typed on a full disk reaches it once there is room.
+ */
+export class PendingWrites {
+  private readonly entries = new Map<string, Entry>();
+  private readonly listeners = new Set<() => void>();
+  private failing = false;
+
+  /**
+   * Makes `source` the key's next change. With a `delay` it is written once no further change has
+   * come for that long; without one it waits for a flush.
+   */
+  change(key: string, target: WriteTarget, source: () => unknown, delay?: number): void {
+    const entry = this.entry(key, target);
+    entry.target = target;
+    entry.source = source;
+    clearTimeout(entry.pause);
+    entry.pause = delay === undefined ? undefined : setTimeout(() => void this.flushEntry(entry), delay);
+  }
+
+  /** Writes the key's change now, or every key's; settles when those writes have ended. */
+  async flush(key?: string): Promise<void> {
+    const entries = key === undefined ? [...this.entries.values()] : [this.entries.get(key)];
+    await Promise.all(entries.map((entry) => (entry ? this.flushEntry(entry) : undefined)));
+  }
+
+  /** The key's change that is not written yet, if there is one. */
+  unsaved(key: string): { value: unknown } | undefined {
+    const entry = this.entries.get(key);
+    if (!entry?.source) return undefined;
+    const value = entry.source();
+    entry.source = () => value;
+    return { value };
+  }
+
+  /** Settles once every write of the key asked for so far has ended, landed or not. */
+  whenSaved(key: string): Promise<void> {
+    return this.entries.get(key)?.chain ?? Promise.resolve();
+  }
+
+  /** Whether a change could not be written and is still waiting to be. */
+  readonly isFailing = (): boolean => this.failing;
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private entry(key: string, target: WriteTarget): Entry {
+    let entry = this.entries.get(key);
+    if (!entry) {
+      entry = { target, source: null, failed: false, chain: Promise.resolve(), retryDelay: FIRST_RETRY_MS };
+      this.entries.set(key, entry);
+    }
+    return entry;
+  }
+
+  private flushEntry(entry: Entry): Promise<void> {
+    clearTimeout(entry.pause);
+    entry.pause = undefined;
+    clearTimeout(entry.retry);
+    entry.retry = undefined;
+    if (entry.source) entry.chain = entry.chain.then(() => this.attempt(entry));
+    return entry.chain;
+  }
+
+  private async attempt(entry: Entry): Promise<void> {
+    const source = entry.source;
+    if (!source) return;
+    entry.source = null;
+    try {
+      await entry.target.write(source());
+      if (!entry.source) entry.failed = false;
+      entry.retryDelay = FIRST_RETRY_MS;
+      // A write that lands says there is room again: the changes still waiting go now.
+      for (const other of this.entries.values()) {
+        if (other.retry !== undefined) void this.flushEntry(other);
+      }
+    } catch (error) {
+      console.error(entry.target.failure, error);
+      // Kept unless a newer change has come meanwhile, and tried again after a while.
+      entry.source ??= source;
+      entry.failed = true;
+      entry.retry = setTimeout(() => void this.flushEntry(entry), entry.retryDelay);
+      entry.retryDelay = Math.min(entry.retryDelay * 2, LONGEST_RETRY_MS);
+    }
+    this.update();
+  }
+
+  private update(): void {
+    const failing = [...this.entries.values()].some((entry) => entry.failed && entry.source !== null);
+    if (failing === this.failing) return;
+    this.failing = failing;
+    for (const listener of this.listeners) listener();
+  }
+}
+
+const books = new Map<string, PendingWrites>();
+
+/** The pending writes of the book, the same for as long as the page lives. */
+export function pendingWrites(bookId: string): PendingWrites {
+  let writes = books.get(bookId);
+  if (!writes) {
+    writes = new PendingWrites();
+    books.set(bookId, writes);
+  }
+  return writes;
+}
+
+// A page going away or out of sight may not come back: what is pending is written at once.
+function flushAll(): void {
+  for (const writes of books.values()) void writes.flush();
+}
+
+window.addEventListener('pagehide', flushAll);
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') flushAll();
+});
