@@ -404,3 +404,11 @@ export function bookScreens(session) {
     openBook: async (title) => session.click(await button(`Open ${title}`)),
   };
 }
+
+// Gives the window the keyboard focus and types the text there.
+export async function xType(display, windowId, text) {
+  const env = { ...process.env, DISPLAY: display };
+  await run('xdotool', ['windowfocus', windowId], { env });
+  await sleep(200);
+  await run('xdotool', ['type', '--delay', '20', text], { env });
+}
