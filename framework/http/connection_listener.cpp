@@ -14,11 +14,11 @@ namespace {
 // connections meanwhile wait in the backlog.
 constexpr guint kAcceptRetryMs = 100;
 
-// A connection handed to libsoup whose request has not arrived whole yet.
+// A connection handed to libsoup whose request has not arrived whole yet, with references of our
+// own to its socket and to the peer's address, which libsoup reports for the connection's messages.
 struct Waiting {
-    GSocket* socket; // a reference of our own
-    GSocketAddress*
-        remote; // the peer's address, as libsoup reports it for the connection's messages
+    GSocket* socket;
+    GSocketAddress* remote;
 };
 
 // Nothing arrived for the limit, and nothing that arrived waits unread: the peer is idle, not the
