@@ -19,15 +19,6 @@ inline bool starts_with_ignoring_case(std::string_view text, std::string_view pr
     return true;
 }
 
-// A C0 control character or DEL: what a URL handler could read as the end of the link or the
-// start of another argument.
-inline bool has_control_character(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return true;
-    return false;
-}
-
 // The value of one hexadecimal digit, or -1.
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9')

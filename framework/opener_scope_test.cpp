@@ -29,21 +29,44 @@ TEST(OpenerScope, DenyBeforeAllowOverWholeUrls) {
         EXPECT_EQ(check_url(c.url, std::nullopt, lists).ok(), c.allowed) << c.url;
 }
 
-// A handler could read the rest after a control character as another link or argument, so a scope
-// entry that matches everything still does not admit one.
-TEST(OpenerScope, RefusesControlCharactersWhateverTheEntriesSay) {
+// A handler could read the rest after a control character or a line separator as another link or
+// argument, and direction marks show the writer another link than the one opened, so a scope entry
+// that matches everything still does not admit them.
+TEST(OpenerScope, RefusesHiddenCharactersWhateverTheEntriesSay) {
     const ScopeLists lists{{url("*"), url("mailto:*")}, {}};
-    EXPECT_TRUE(check_url("mailto:a@b.c?subject=Hi there", std::nullopt, lists).ok());
     using namespace std::string_literals;
-    for (const std::string& link :
-         {"mailto:a@b.c\nX"s, "mailto:a@b.c\r\n--help"s, "mailto:a@b.c\tX"s, "mailto:a@b.c\0X"s,
-          "mailto:a@b.c\x1f"s, "mailto:a@b.c\x7f"s}) {
-        const auto refused = check_url(link, std::nullopt, lists);
-        ASSERT_FALSE(refused.ok()) << link;
-        EXPECT_EQ(refused.error(), "Not allowed to open url " + link);
+    struct Case {
+        std::string link;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"mailto:a@b.c?subject=Hi there", true},
+        {"mailto:a@b.c\nX"s, false},
+        {"mailto:a@b.c\r\n--help"s, false},
+        {"mailto:a@b.c\tX"s, false},
+        {"mailto:a@b.c\0X"s, false},
+        {"mailto:a@b.c\x1f"s, false},
+        {"mailto:a@b.c\x7f"s, false},
+        {"mailto:a@b.c\u0080"s, false}, // C1 controls
+        {"mailto:a@b.c\u0085X"s, false},
+        {"mailto:a@b.c\u009f"s, false},
+        {"mailto:a@b.c\u2028X"s, false}, // line and paragraph separators
+        {"mailto:a@b.c\u2029X"s, false},
+        {"mailto:a@\u202eb.c"s, false}, // direction embeddings and overrides
+        {"mailto:a@\u202ab.c"s, false},
+        {"mailto:a@\u2066b.c"s, false}, // direction isolates
+        {"mailto:a@\u2069b.c"s, false},
+        // Their neighbours and other text beyond ASCII are what a link may hold.
+        {"mailto:\u00e9@b.c"s, true},
+        {"mailto:a@b.c?subject=\u00a0"s, true},
+        {"mailto:a@b.c?subject=\u2027\u202f\u2065\u206a"s, true},
+    };
+    for (const Case& c : cases) {
+        const auto checked = check_url(c.link, std::nullopt, lists);
+        EXPECT_EQ(checked.ok(), c.allowed) << c.link;
+        if (!c.allowed && !checked.ok())
+            EXPECT_EQ(checked.error(), "Not allowed to open url " + c.link);
     }
-    // Bytes above ASCII are not control characters here: a link may hold UTF-8.
-    EXPECT_TRUE(check_url("mailto:\xC3\xA9@b.c", std::nullopt, lists).ok());
 }
 
 TEST(OpenerScope, RefusalNamesTheUrlAndTheApplication) {

@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -69,5 +73,42 @@ private:
     std::filesystem::path home_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The user "nobody", whose rights the system checks as it would an ordinary user's; root's never
+// are. Only root can become it (and hand it files).
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNogroup = 65534;
+
+// What fn returns when run in a child process as nobody, or a text saying why it could not run.
+inline std::string as_nobody(const std::function<std::string()>& fn) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        const std::string out = fn();
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(pipe_fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                ::_exit(3);
+            done += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child as nobody ended with status " + std::to_string(status);
+    return out;
+}
 
 } // namespace tw::testing

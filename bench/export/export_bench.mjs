@@ -1,7 +1,9 @@
 // The whole EPUB export of a 100-chapter, 200,000-word book with a 3 MB cover, in Chromium through
 // the harness: from the click on the export action to the exporter's success, against the host-only
 // time of bench-epub on the same book and against pandoc on the same text, with the longest
-// main-thread task of the page meanwhile and where the time goes.
+// main-thread task of the page meanwhile and where the time goes. Then the same export in the
+// desktop program, the figure its users see: from the answer of its save dialog to the success,
+// with the longest time its window drew no frame.
 //
 // The book is bench-epub's own (the same words and the same cover, made the same way), written into
 // the item files as editor documents before the harness starts. The page is driven over the
@@ -15,147 +17,17 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { makeHome, startHarness } from '../../tests/lib/harness.mjs';
+import { CHAPTERS, COVER_SIZE, TITLE, WORDS_PER_CHAPTER, editorDocument, makeCover, makeParagraphs, seedBook } from './benchBook.mjs';
+import { measureDesktop } from './desktopExport.mjs';
+import { instrument, longest, phases } from './pageFigures.mjs';
 import { launchPage } from './pipeBrowser.mjs';
 
-const CHAPTERS = 100;
-const WORDS_PER_CHAPTER = 2000;
-const COVER_SIZE = 3_000_000;
-const TITLE = 'The Long Tide';
-const AUTHOR = 'Mara Quill';
 const LONG_TASK_LIMIT_MS = 200;
 
 const benchEpub = process.env.TOMEWEAVE_BENCH_EPUB;
 if (!benchEpub) throw new Error('TOMEWEAVE_BENCH_EPUB must name the bench-epub binary');
 const frontend = fileURLToPath(new URL('../../frontend', import.meta.url));
 const { build } = await import(pathToFileURL(join(frontend, 'node_modules/vite/dist/node/index.js')).href);
-
-// bench-epub's chapters: paragraphs of 60 to 139 words from a small vocabulary, by the same
-// linear congruential generator.
-function makeParagraphs() {
-  const vocabulary = [
-    'the', 'sea', 'keeper', 'light', 'climbed', 'stairs', 'night', 'storm', 'harbour', 'boats', 'rope',
-    'lamp', 'oil', 'she', 'counted', 'waves', 'and', 'of', 'a', 'in', 'morning', 'tide', 'quiet', 'ledger',
-    'wind', 'gulls', 'under', 'over', 'breath', 'clock', 'iron', 'salt',
-  ];
-  let seed = 2024;
-  const book = [];
-  for (let k = 0; k < CHAPTERS; k++) {
-    const chapter = [];
-    let words = 0;
-    while (words < WORDS_PER_CHAPTER) {
-      const picked = [];
-      const length = 60 + (seed % 80);
-      for (let w = 0; w < length && words < WORDS_PER_CHAPTER; ++w, ++words) {
-        seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
-        picked.push(vocabulary[(seed >>> 16) % vocabulary.length]);
-      }
-      chapter.push(`${picked.join(' ')}.`);
-    }
-    book.push(chapter);
-  }
-  return book;
-}
-
-// bench-epub's cover: a valid JPEG padded with comment segments of pseudo-random bytes.
-function makeCover() {
-  const bytes = [0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46];
-  bytes.push(0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00);
-  let seed = 0x2545f491;
-  for (let padding = COVER_SIZE; padding > 0; ) {
-    const chunk = Math.min(padding, 65533);
-    bytes.push(0xff, 0xfe, (chunk + 2) >> 8, (chunk + 2) & 0xff);
-    for (let i = 0; i < chunk; i++) {
-      seed = (seed ^ (seed << 13)) >>> 0;
-      seed = (seed ^ (seed >>> 17)) >>> 0;
-      seed = (seed ^ (seed << 5)) >>> 0;
-      bytes.push(seed >>> 24);
-    }
-    padding -= chunk;
-  }
-  bytes.push(0xff, 0xdb, 0x00, 0x43, 0x00, ...new Array(64).fill(0x01));
-  bytes.push(0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00);
-  for (const tableClass of [0x00, 0x10]) {
-    bytes.push(0xff, 0xc4, 0x00, 0x14, tableClass, 0x01, ...new Array(16).fill(0));
-  }
-  bytes.push(0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x3f, 0xff, 0xd9);
-  return Buffer.from(bytes);
-}
-
-const paragraph = (text) => ({
-  type: 'paragraph',
-  attrs: { textAlign: null },
-  content: [{ type: 'text', text }],
-});
-const editorDocument = (paragraphs) => ({ type: 'doc', content: paragraphs.map(paragraph) });
-
-// The book as the program keeps it: the library index, the outline and one file per chapter.
-function seedBook(appData, book) {
-  const id = crypto.randomUUID();
-  const dirName = `${id}-the_long_tide`;
-  const folder = join(appData, 'data', 'content', dirName);
-  mkdirSync(folder, { recursive: true });
-  const body = book.map((paragraphs, k) => {
-    const item = { id: crypto.randomUUID(), type: 'chapter', title: `Chapter ${k + 1}`, content: '' };
-    writeFileSync(join(folder, `${item.id}.json`), JSON.stringify(editorDocument(paragraphs), null, 2));
-    return item;
-  });
-  const structure = { front: [], body, back: [], research: [] };
-  writeFileSync(join(folder, 'structure.json'), JSON.stringify(structure, null, 2));
-  const now = Date.now();
-  const record = { id, title: TITLE, subtitle: '', author: AUTHOR, coverColor: '#0f766e', lastModified: now };
-  const index = [{ ...record, dirName, lastEdited: new Date(now).toISOString() }];
-  writeFileSync(join(appData, 'data', 'books.json'), JSON.stringify(index, null, 2));
-}
-
-// In the page from its start: long tasks, every IPC call's start and end, the big JSON encodings,
-// the click on the export action and the exporter's success line; and a way to find a button by its
-// accessible name.
-function instrument() {
-  window.__button = (name) =>
-    [...document.querySelectorAll('button')].find(
-      (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === name,
-    );
-  const bench = (window.__bench = { longTasks: [], calls: [], encodings: [], click: null, saved: null });
-  new PerformanceObserver((list) => {
-    for (const task of list.getEntries()) {
-      bench.longTasks.push({ start: task.startTime, duration: task.duration });
-    }
-  }).observe({ type: 'longtask', buffered: true });
-  const fetch = window.fetch;
-  window.fetch = async (url, init) => {
-    const command = decodeURIComponent(String(url).split('/__ipc/')[1] ?? '');
-    const body = init?.body;
-    const bytes = body?.byteLength ?? body?.length ?? 0;
-    const call = { command, start: performance.now(), end: null, bytes };
-    if (bytes < 1000) call.body = typeof body === 'string' ? body : new TextDecoder().decode(body);
-    bench.calls.push(call);
-    try {
-      return await fetch(url, init);
-    } finally {
-      call.end = performance.now();
-    }
-  };
-  const stringify = JSON.stringify;
-  JSON.stringify = function (...args) {
-    const start = performance.now();
-    const text = stringify.apply(this, args);
-    if (text?.length > 1e6) bench.encodings.push({ start, end: performance.now(), length: text.length });
-    return text;
-  };
-  const log = console.log;
-  console.log = function (...args) {
-    if (String(args[0]).startsWith('EPUB saved successfully')) bench.saved = performance.now();
-    return log.apply(this, args);
-  };
-  document.addEventListener(
-    'click',
-    (event) => {
-      const button = event.target instanceof Element ? event.target.closest('button') : null;
-      if (button?.textContent === 'Export EPUB') bench.click = performance.now();
-    },
-    true,
-  );
-}
 
 // The converter bundled from the sources, to time the conversion alone on the same documents.
 async function bundleConverter() {
@@ -193,10 +65,6 @@ function runBenchEpub() {
   const json = /([\d.]+) MB of JSON/.exec(output)?.[1];
   return { output, host: seconds('a') * 1000, pandoc: seconds('c') * 1000, json };
 }
-
-const longest = (tasks) => Math.max(0, ...tasks.map((t) => t.duration));
-const span = (calls) =>
-  calls.length ? Math.max(...calls.map((c) => c.end)) - Math.min(...calls.map((c) => c.start)) : 0;
 
 // Picks the cover, exports the book and takes the page's figures; the extra timings come after
 // the export, in the same page.
@@ -250,37 +118,20 @@ async function measure(page, harness, coverPath) {
     return performance.now() - start;
   }, makeParagraphs().map(editorDocument));
 
-  const calls = (command) => run.calls.filter((c) => c.command === command);
-  const [save] = calls('plugin:dialog|save');
-  const reads = calls('plugin:fs|read_text_file');
-  const [host] = calls('export_epub');
-  // From the start of the JSON encoding of the export's arguments to the host call: the arguments'
-  // text, its UTF-8 bytes and the cover's text put in.
-  const [args] = run.encodings.filter((e) => e.start >= run.click && e.start <= host.start).slice(-1);
-  const encoding = args ? host.start - args.start : 0;
   const within = (from, to) => run.longTasks.filter((t) => t.start + t.duration >= from && t.start <= to);
   return {
+    ...phases(run),
     pick: pickEnd - pickStart,
     pickTasks: within(pickStart, pickEnd),
-    total: run.saved - run.click,
-    save: save.end - run.click,
-    loadsAndConversion: host.start - save.end - encoding,
-    reads: reads.length,
-    readSpan: span(reads),
     itemReads: itemReads.length,
     readsAlone,
     conversion,
-    encoding,
-    body: host.bytes,
-    host: host.end - host.start,
-    after: run.saved - host.end,
-    longTasks: within(run.click, run.saved),
     file: statSync(target).size,
     profile,
   };
 }
 
-function report(f, epub) {
+function report(f, d, epub) {
   const ms = (value) => `${value.toFixed(0)} ms`.padStart(9);
   const inline = (value) => `${value.toFixed(0)} ms`;
   const mb = (bytes) => `${(bytes / 1e6).toFixed(2)} MB`;
@@ -298,10 +149,22 @@ function report(f, epub) {
     `      after the answer ${ms(f.after)}`,
     `  longest main-thread task ${inline(longest(f.longTasks))} (target <= ${LONG_TASK_LIMIT_MS} ms);` +
       ` tasks over 50 ms: ${f.longTasks.map((t) => t.duration.toFixed(0)).join(', ') || 'none'}`,
+    `  after the save dialog ${inline(f.afterDialog)}, longest time without a frame meanwhile ${inline(f.frameGap)}`,
+  ];
+  const desktop = [
+    'the same export in the desktop program (WebKitGTK under Xvfb), from the answer of its save dialog:',
+    `  (d) after the dialog ${ms(d.afterDialog)}  (a ${mb(d.file)} file)` +
+      `   d/(e after the dialog) = ${(d.afterDialog / f.afterDialog).toFixed(2)}`,
+    `      loads+conversion ${ms(d.loadsAndConversion)}  (${d.reads} file reads over ${inline(d.readSpan)})`,
+    `      request encoding ${ms(d.encoding)}  (${mb(d.body)} of JSON)`,
+    `      host call        ${ms(d.host)}  (sending, decoding, building and writing the file)`,
+    `      after the answer ${ms(d.after)}`,
+    `  longest time without a frame ${inline(d.frameGap)} (Chromium: ${inline(f.frameGap)})`,
   ];
   if (Number.isFinite(epub.host)) {
     const ratio = (f.total / epub.host).toFixed(2);
     lines.push(`  (a) host only (bench-epub) ${ms(epub.host)}   e/a = ${ratio} (target <= 3)`);
+    desktop.push(`  d/a = ${(d.afterDialog / epub.host).toFixed(2)} (the desktop export against the host alone)`);
   } else {
     lines.push(`  (a) bench-epub gave no host figure:\n${epub.output}`);
   }
@@ -312,7 +175,7 @@ function report(f, epub) {
     lines.push('  (c) pandoc not installed: c/e not measured');
   }
   if (f.profile) lines.push('the heaviest functions during the export:', f.profile);
-  console.log(lines.join('\n'));
+  console.log([...lines, ...desktop].join('\n'));
 }
 
 const work = mkdtempSync(join(tmpdir(), 'tomeweave-export-bench-'));
@@ -323,11 +186,16 @@ seedBook(home.appData, makeParagraphs());
 const harness = await startHarness({ home });
 const page = await launchPage();
 let figures;
+let desktop;
 try {
-  figures = await measure(page, harness, coverPath);
+  try {
+    figures = await measure(page, harness, coverPath);
+  } finally {
+    await page.close();
+    await harness.stop();
+  }
+  desktop = await measureDesktop(coverPath);
 } finally {
-  await page.close();
-  await harness.stop();
   rmSync(work, { recursive: true, force: true });
 }
-report(figures, runBenchEpub());
+report(figures, desktop, runBenchEpub());

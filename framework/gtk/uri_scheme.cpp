@@ -83,18 +83,26 @@ private:
     bool finished_ = false;
 };
 
+// The room made at once for a body that does not fit its first piece. WebKit announces no length
+// for a scheme request's body (no Content-Length among its headers, no size on its stream), and a
+// string grown piece by piece touches twice an export's 12 MB in fresh pages, on the main thread.
+// Room never written to costs no memory; a longer body still arrives whole.
+constexpr std::size_t kBodyReserve = std::size_t(16) << 20;
+
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream)
         return std::string();
     std::string body;
-    char buffer[64 * 1024];
+    char piece[64 * 1024];
     GError* error = nullptr;
     for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+        gssize n = g_input_stream_read(stream, piece, sizeof piece, nullptr, &error);
         if (n <= 0)
             break;
-        body.append(buffer, std::size_t(n));
+        if (body.empty() && std::size_t(n) == sizeof piece)
+            body.reserve(kBodyReserve);
+        body.append(piece, std::size_t(n));
     }
     g_object_unref(stream);
     if (error) {

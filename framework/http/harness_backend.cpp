@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
+#include "connection_listener.hpp"
 #include "framework/assets.hpp"
 #include "framework/ipc_transport.hpp"
 
@@ -89,34 +90,18 @@ struct PendingCall {
     gulong disconnect_handler = 0;
 };
 
-// soup_server_listen_local with a listen backlog of our own.
-bool listen_on_loopback(SoupServer* server, unsigned port, GError** error) {
-    GSocket* socket =
-        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
-    if (!socket)
-        return false;
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, guint16(port));
-    g_object_unref(loopback);
-    g_socket_set_listen_backlog(socket, kListenBacklog);
-    bool listening = g_socket_bind(socket, address, TRUE, error) &&
-                     g_socket_listen(socket, error) &&
-                     soup_server_listen_socket(server, socket, SoupServerListenOptions(0), error);
-    g_object_unref(address);
-    g_object_unref(socket);
-    return listening;
-}
-
 } // namespace
 
 struct HarnessBackend::Impl {
     SoupServer* server = nullptr;
+    std::unique_ptr<ConnectionListener> listener;
     GMainLoop* loop = nullptr;
 };
 
 HarnessBackend::HarnessBackend(unsigned port) : port_(port), impl_(std::make_unique<Impl>()) {}
 
 HarnessBackend::~HarnessBackend() {
+    impl_->listener.reset();
     if (impl_->server)
         g_object_unref(impl_->server);
     if (impl_->loop)
@@ -127,15 +112,14 @@ void HarnessBackend::start(App& app) {
     app_ = &app;
     impl_->server = soup_server_new(nullptr, nullptr);
     GError* error = nullptr;
-    if (!listen_on_loopback(impl_->server, port_, &error)) {
+    impl_->listener =
+        ConnectionListener::listen_on_loopback(impl_->server, port_, kListenBacklog, &error);
+    if (!impl_->listener) {
         std::string message = error->message;
         g_error_free(error);
         throw BuildError("cannot listen on 127.0.0.1:" + std::to_string(port_) + ": " + message);
     }
-    GSList* uris = soup_server_get_uris(impl_->server);
-    unsigned bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port_;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    origin_ = "http://127.0.0.1:" + std::to_string(bound);
+    origin_ = "http://127.0.0.1:" + std::to_string(impl_->listener->port());
 
     soup_server_add_early_handler(
         impl_->server, nullptr,
@@ -147,6 +131,7 @@ void HarnessBackend::start(App& app) {
         impl_->server, nullptr,
         [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
             auto* self = static_cast<HarnessBackend*>(data);
+            self->impl_->listener->request_arrived(msg);
             HttpRequest request = request_of(msg, self->origin_);
             std::string path = g_uri_get_path(soup_server_message_get_uri(msg));
 

@@ -1,5 +1,7 @@
 // Native open, save and message dialogs. Answers arrive later, when the user closes the dialog.
+#include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "command_args.hpp"
 #include "framework/path_scope.hpp"
@@ -47,7 +49,44 @@ std::vector<FileFilter> read_filters(CommandArgs& args, const std::string& name)
     return filters;
 }
 
-void file_dialog(PluginCall& call, CommandArgs& args, FileDialogRequest::Kind kind) {
+constexpr int kDocumentFolder = 6;
+
+// The folder a save dialog starts in when the page names only a file (the exporter's
+// "<title>.epub"): the folder saved to last in this run, else the Documents folder, rather than
+// wherever the program happened to be started.
+class SaveFolder {
+public:
+    std::optional<std::string> start_path(const std::optional<std::string>& default_path,
+                                          const BaseDirectories& dirs) const {
+        namespace fs = std::filesystem;
+        if (!default_path || default_path->empty() || default_path->find('/') != std::string::npos)
+            return default_path;
+        std::optional<fs::path> folder;
+        {
+            std::lock_guard lock(mutex_);
+            folder = last_;
+        }
+        std::error_code ec;
+        if (!folder || !fs::is_directory(*folder, ec))
+            folder = dirs.resolve(kDocumentFolder);
+        if (!folder || !fs::is_directory(*folder, ec))
+            return default_path;
+        return (*folder / *default_path).string();
+    }
+
+    void saved_to(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        last_ = std::filesystem::path(path).parent_path();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> last_;
+};
+
+// save_folder: where a save dialog starts; none for an open dialog.
+void file_dialog(PluginCall& call, CommandArgs& args, FileDialogRequest::Kind kind,
+                 const std::shared_ptr<SaveFolder>& save_folder) {
     if (const Json* options = args.value("options"); options && !options->is_object())
         args.fail("options", "must be an object");
     FileDialogRequest request;
@@ -63,20 +102,24 @@ void file_dialog(PluginCall& call, CommandArgs& args, FileDialogRequest::Kind ki
     if (!args.ok())
         return call.call.responder->reject(Json(args.error()));
 
+    if (save_folder)
+        request.default_path =
+            save_folder->start_path(request.default_path, call.context.paths.dirs());
     bool multiple = request.multiple;
-    call.context.platform.file_dialog(std::move(request),
-                                      [responder = call.call.responder, paths = &call.context.paths,
-                                       multiple](std::optional<std::vector<std::string>> picked) {
-                                          if (!picked || picked->empty())
-                                              return responder->resolve(nullptr);
-                                          // The page may use what the user picked as soon as it has
-                                          // the answer.
-                                          for (const auto& p : *picked)
-                                              paths->allow_picked_path(p);
-                                          if (multiple)
-                                              return responder->resolve(Json(*picked));
-                                          responder->resolve(Json(picked->front()));
-                                      });
+    call.context.platform.file_dialog(
+        std::move(request), [responder = call.call.responder, paths = &call.context.paths, multiple,
+                             save_folder](std::optional<std::vector<std::string>> picked) {
+            if (!picked || picked->empty())
+                return responder->resolve(nullptr);
+            // The page may use what the user picked as soon as it has the answer.
+            for (const auto& p : *picked)
+                paths->allow_picked_path(p);
+            if (save_folder)
+                save_folder->saved_to(picked->front());
+            if (multiple)
+                return responder->resolve(Json(*picked));
+            responder->resolve(Json(picked->front()));
+        });
 }
 
 void message_dialog(PluginCall& call, CommandArgs& args, MessageDialogRequest::Buttons buttons) {
@@ -110,21 +153,31 @@ public:
     bool handle(PluginCall& call) override {
         using Kind = FileDialogRequest::Kind;
         using Buttons = MessageDialogRequest::Buttons;
-        static const std::map<std::string_view, void (*)(PluginCall&, CommandArgs&)> commands = {
-            {"open", [](PluginCall& c, CommandArgs& a) { file_dialog(c, a, Kind::Open); }},
-            {"save", [](PluginCall& c, CommandArgs& a) { file_dialog(c, a, Kind::Save); }},
-            {"message", [](PluginCall& c, CommandArgs& a) { message_dialog(c, a, Buttons::Ok); }},
-            {"ask", [](PluginCall& c, CommandArgs& a) { message_dialog(c, a, Buttons::YesNo); }},
-            {"confirm",
-             [](PluginCall& c, CommandArgs& a) { message_dialog(c, a, Buttons::OkCancel); }},
-        };
+        using Folder = const std::shared_ptr<SaveFolder>&;
+        static const std::map<std::string_view, void (*)(PluginCall&, CommandArgs&, Folder)>
+            commands = {
+                {"open", [](PluginCall& c, CommandArgs& a,
+                            Folder) { file_dialog(c, a, Kind::Open, nullptr); }},
+                {"save",
+                 [](PluginCall& c, CommandArgs& a, Folder f) { file_dialog(c, a, Kind::Save, f); }},
+                {"message",
+                 [](PluginCall& c, CommandArgs& a, Folder) { message_dialog(c, a, Buttons::Ok); }},
+                {"ask", [](PluginCall& c, CommandArgs& a,
+                           Folder) { message_dialog(c, a, Buttons::YesNo); }},
+                {"confirm", [](PluginCall& c, CommandArgs& a,
+                               Folder) { message_dialog(c, a, Buttons::OkCancel); }},
+            };
         auto it = commands.find(call.command);
         if (it == commands.end())
             return false;
         CommandArgs args(command_key("dialog", call.command), call.call.payload);
-        it->second(call, args);
+        it->second(call, args, save_folder_);
         return true;
     }
+
+private:
+    // Shared with the answers of dialogs still open.
+    std::shared_ptr<SaveFolder> save_folder_ = std::make_shared<SaveFolder>();
 };
 
 } // namespace

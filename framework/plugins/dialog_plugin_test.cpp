@@ -31,7 +31,7 @@ TEST(DialogPlugin, APathPickedInTheSaveDialogBecomesWritable) {
     const FileDialogRequest& request = h.platform.file_requests[0];
     EXPECT_EQ(request.kind, FileDialogRequest::Kind::Save);
     EXPECT_EQ(request.title, "Export project");
-    EXPECT_EQ(request.default_path, "My Book.tomeweave");
+    EXPECT_EQ(request.default_path, (h.documents() / "My Book.tomeweave").string());
     ASSERT_EQ(request.filters.size(), 1u);
     EXPECT_EQ(request.filters[0].name, "Tomeweave project");
     EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"tomeweave"});
@@ -48,6 +48,51 @@ TEST(DialogPlugin, APathPickedInTheSaveDialogBecomesWritable) {
     const std::string neighbour = (h.root() / "Desktop drafts" / "other.txt").string();
     EXPECT_EQ(h.call("plugin:fs|write_text_file", {{"path", neighbour}, {"data", ""}}).value,
               "forbidden path: " + neighbour);
+}
+
+// A save dialog given only a file name starts where the writer saved last in this run, else in
+// the Documents folder, never wherever the program was started; a path with a folder is kept.
+TEST(DialogPlugin, ASaveDialogForAFileNameStartsWhereTheWriterSavedLast) {
+    PluginHarness h;
+    const fs::path documents = h.documents(), exports = h.root() / "Exports",
+                   gone = h.root() / "Gone";
+    fs::create_directories(exports);
+    fs::create_directories(gone);
+    using Picked = std::optional<std::vector<std::string>>;
+    struct Step {
+        const char* command;
+        std::optional<std::string> default_path;
+        std::optional<std::string> starts_at; // the default path the dialog is given
+        Picked picked;                        // nothing: cancelled
+    };
+    auto in = [](const fs::path& folder, const char* name) { return (folder / name).string(); };
+    auto pick = [](std::string path) { return Picked(std::vector<std::string>{std::move(path)}); };
+    const Step steps[] = {
+        {"save", "Book.epub", in(documents, "Book.epub"), std::nullopt},
+        {"save", "Book.epub", in(documents, "Book.epub"), pick(in(exports, "Book.epub"))},
+        {"save", "Other.epub", in(exports, "Other.epub"), std::nullopt},
+        {"save", "/srv/books/Book.epub", "/srv/books/Book.epub", std::nullopt},
+        {"save", "drafts/Book.epub", "drafts/Book.epub", std::nullopt},
+        {"save", std::nullopt, std::nullopt, std::nullopt},
+        {"open", "notes.md", "notes.md", pick(in(gone, "notes.md"))},
+        {"save", "Book.epub", in(exports, "Book.epub"), pick(in(gone, "Book.epub"))},
+        {"save", "Book.epub", in(gone, "Book.epub"), std::nullopt},
+    };
+    auto open = [&](const char* command, const std::optional<std::string>& default_path,
+                    const Picked& picked) {
+        h.platform.file_answers.push_back(picked);
+        Json options = Json::object();
+        if (default_path)
+            options["defaultPath"] = *default_path;
+        h.call(std::string("plugin:dialog|") + command, {{"options", options}});
+        return h.platform.file_requests.back().default_path;
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(open(step.command, step.default_path, step.picked), step.starts_at)
+            << step.command << " " << step.default_path.value_or("(none)");
+    // The folder saved to last is gone: back to the Documents folder.
+    fs::remove_all(gone);
+    EXPECT_EQ(open("save", "Book.epub", std::nullopt), in(documents, "Book.epub"));
 }
 
 TEST(DialogPlugin, OpenAnswersOnePathSeveralOrNull) {

@@ -121,6 +121,10 @@ std::optional<ReplaceFailure> replace_through_temporary(const fs::path& path, bo
         return prepare_failure(EISDIR);
     if (!exists && !create)
         return prepare_failure(ENOENT);
+    // The rename would replace a file that the user may not write (read-only, or another user's in
+    // a folder the user may write): refused as opening it for writing would be.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return prepare_failure(errno);
     if (!mode && exists)
         mode = existing.st_mode & 07777;
 
@@ -197,9 +201,14 @@ constexpr unsigned kStatMask = STATX_BASIC_STATS | STATX_BTIME;
 
 } // namespace
 
+std::string os_error_text(int error_number) {
+    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+           ")";
+}
+
 std::string system_error(std::string_view what, const fs::path& path, int error_number) {
     std::string text(what);
-    text.append(" ").append(path.string()).append(": ").append(std::strerror(error_number));
+    text.append(" ").append(path.string()).append(": ").append(os_error_text(error_number));
     return text;
 }
 

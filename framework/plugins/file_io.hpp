@@ -15,14 +15,18 @@ namespace tw::file_io {
 
 namespace fs = std::filesystem;
 
-// "<what> <path>: <system error text>", the one form of every system failure the fs commands
-// report.
+// The system's text for an error number: its message and "(os error <n>)", as in
+// "Permission denied (os error 13)".
+std::string os_error_text(int error_number);
+
+// "<what> <path>: <os_error_text>", the one form of every system failure the fs commands report.
 std::string system_error(std::string_view what, const fs::path& path, int error_number);
 
 Result<Bytes> read_all(const fs::path& path);
 
 // Where a safe replacement stopped, with the system's error number: `prepare` before anything was
-// written (the target is a folder, missing with create false, or no temporary file could be made),
+// written (the target is a folder, missing with create false, not writable by the user, or no
+// temporary file could be made),
 // `write` while filling, flushing or renaming the temporary file.
 struct ReplaceFailure {
     enum class Step { prepare, write } step;
@@ -34,8 +38,9 @@ struct ReplaceFailure {
 // (returning 0 or an errno value), which is then flushed to disk and renamed over it. The file ends
 // up with mode when given, else an existing file's permission bits, else 0666 less the umask, and
 // the temporary file never has more rights than that while it is written. With create false a
-// missing file is an error. A symlinked target is written through the link. On failure the
-// temporary file is removed; after success so are those that crashed writers left for the target.
+// missing file is an error; an existing file the user may not write is refused. A symlinked target
+// is written through the link. On failure the temporary file is removed; after success so are those
+// that crashed writers left for the target.
 std::optional<ReplaceFailure> replace_through_temporary(const fs::path& path, bool create,
                                                         std::optional<mode_t> mode,
                                                         const std::function<int(int fd)>& fill);

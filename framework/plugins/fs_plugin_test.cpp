@@ -200,14 +200,17 @@ TEST(FsPlugin, ReportsTheSystemErrorWithThePath) {
     PluginHarness h;
     const fs::path missing = h.app_data() / "data" / "missing.json";
     expect_rejected(h.call("plugin:fs|read_text_file", in_app_data("data/missing.json")),
-                    "failed to read file " + missing.string() + ": No such file or directory");
+                    "failed to read file " + missing.string() +
+                        ": No such file or directory (os error 2)");
     expect_rejected(h.call("plugin:fs|remove", in_app_data("data/missing.json")),
-                    "failed to remove " + missing.string() + ": No such file or directory");
+                    "failed to remove " + missing.string() +
+                        ": No such file or directory (os error 2)");
     // Writing into a folder that does not exist creates nothing on the way.
     Json write = in_app_data("data/missing.json");
     write["data"] = "x";
     expect_rejected(h.call("plugin:fs|write_text_file", write),
-                    "failed to write file " + missing.string() + ": No such file or directory");
+                    "failed to write file " + missing.string() +
+                        ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(h.app_data() / "data"));
 }
 
@@ -255,10 +258,89 @@ TEST(FsPlugin, FailedWriteKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
 
-    expect_rejected(a, "failed to write file " + book.string() + ": File too large");
-    expect_rejected(b, "failed to write file " + book.string() + ": File too large");
+    expect_rejected(a, "failed to write file " + book.string() + ": File too large (os error 27)");
+    expect_rejected(b, "failed to write file " + book.string() + ": File too large (os error 27)");
     EXPECT_EQ(read(book), "the only copy");
     EXPECT_EQ(names_in(h.app_data()), std::vector<std::string>{"book.json"});
+}
+
+// A safe write's rename would replace a file that its user may not open for writing: such a
+// target is refused as that open is, before anything is written.
+TEST(FsPlugin, RefusesToReplaceAFileTheUserMayNotWrite) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to write as the user nobody and hand it another user's file";
+    PluginHarness h;
+    const fs::path folder = h.documents();
+    for (fs::path p = folder; p != h.root().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms(0755));
+    auto owned_by_nobody = [](const fs::path& p, mode_t mode) {
+        ASSERT_EQ(::chown(p.c_str(), testing::kNobody, testing::kNogroup), 0);
+        fs::permissions(p, fs::perms(mode));
+    };
+    owned_by_nobody(folder, 0755);
+    const fs::path read_only = folder / "read-only.epub", roots = folder / "roots.json",
+                   writable = folder / "writable.json";
+    TempHome::write(read_only, "read-only");
+    owned_by_nobody(read_only, 0444);
+    TempHome::write(roots, "root's");
+    fs::permissions(roots, fs::perms(0644));
+    TempHome::write(writable, "writable");
+    owned_by_nobody(writable, 0644);
+
+    struct Case {
+        const char* command;
+        Json args;
+        std::string refusal; // empty: written
+    };
+    auto refused = [](const char* what, const fs::path& p) {
+        return std::string(what) + " " + p.string() + ": Permission denied (os error 13)";
+    };
+    const Case cases[] = {
+        {"write_text_file",
+         {{"path", read_only}, {"data", "new"}},
+         refused("failed to write file", read_only)},
+        {"write_file",
+         {{"path", read_only}, {"data", Bytes{1, 2}}},
+         refused("failed to write file", read_only)},
+        {"write_text_file",
+         {{"path", roots}, {"data", "new"}},
+         refused("failed to write file", roots)},
+        {"write_file",
+         {{"path", roots}, {"data", Bytes{1, 2}}},
+         refused("failed to write file", roots)},
+        {"copy_file",
+         {{"fromPath", writable}, {"toPath", read_only}},
+         refused("failed to copy file to", read_only)},
+        {"copy_file",
+         {{"fromPath", writable}, {"toPath", roots}},
+         refused("failed to copy file to", roots)},
+        {"write_text_file", {{"path", writable}, {"data", "new"}}, ""},
+    };
+    const std::string answers = testing::as_nobody([&] {
+        Json out = Json::array();
+        for (const Case& c : cases) {
+            Answer a = h.call(std::string("plugin:fs|") + c.command, c.args);
+            out.push_back({{"resolved", a.resolved}, {"value", a.value}});
+        }
+        return out.dump();
+    });
+    const Json answered = Json::parse(answers, nullptr, false);
+    ASSERT_TRUE(answered.is_array()) << answers;
+    ASSERT_EQ(answered.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].args.dump());
+        if (cases[i].refusal.empty())
+            EXPECT_EQ(answered[i], Json({{"resolved", true}, {"value", nullptr}}));
+        else
+            EXPECT_EQ(answered[i], Json({{"resolved", false}, {"value", cases[i].refusal}}));
+    }
+    EXPECT_EQ(read(read_only), "read-only");
+    EXPECT_EQ(fs::status(read_only).permissions(), fs::perms(0444));
+    EXPECT_EQ(read(roots), "root's");
+    EXPECT_EQ(fs::status(roots).permissions(), fs::perms(0644));
+    EXPECT_EQ(read(writable), "new");
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{"read-only.epub", "roots.json", "writable.json"}));
 }
 
 TEST(FsPlugin, TheTemporaryFileNeverHasMoreRightsThanTheFileItBecomes) {
@@ -273,12 +355,14 @@ TEST(FsPlugin, TheTemporaryFileNeverHasMoreRightsThanTheFileItBecomes) {
     const Case cases[] = {
         {"private file", 0600, std::nullopt, 0600},
         {"group-readable file", 0640, std::nullopt, 0640},
-        {"read-only file", 0400, std::nullopt, 0400},
+        {"read-only file (root may replace it)", 0400, std::nullopt, 0400},
         {"new file", std::nullopt, std::nullopt, 0644},
         {"copy of a private file over a public one", 0644, 0600, 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.existing && (*c.existing & 0200) == 0 && ::geteuid() != 0)
+            continue;
         const fs::path target = h.app_data() / "target.json";
         fs::remove(target);
         if (c.existing) {
@@ -394,12 +478,13 @@ TEST(FsPlugin, FoldersAreMadeAndRemovedAsAsked) {
     PluginHarness h;
     expect_rejected(h.call("plugin:fs|mkdir", in_app_data("a/b")),
                     "failed to create directory " + (h.app_data() / "a/b").string() +
-                        ": No such file or directory");
+                        ": No such file or directory (os error 2)");
     expect_resolved(h.call("plugin:fs|mkdir", in_app_data("a/b", {{"recursive", true}})), nullptr);
     expect_resolved(h.call("plugin:fs|mkdir", in_app_data("a/b", {{"recursive", true}})), nullptr);
     TempHome::write(h.app_data() / "a/b/c.json");
     expect_rejected(h.call("plugin:fs|remove", in_app_data("a")),
-                    "failed to remove " + (h.app_data() / "a").string() + ": Directory not empty");
+                    "failed to remove " + (h.app_data() / "a").string() +
+                        ": Directory not empty (os error 39)");
     EXPECT_TRUE(fs::exists(h.app_data() / "a/b/c.json"));
     expect_resolved(h.call("plugin:fs|remove", in_app_data("a", {{"recursive", true}})), nullptr);
     EXPECT_FALSE(fs::exists(h.app_data() / "a"));
@@ -438,7 +523,7 @@ TEST(FsPlugin, OpenFollowsItsOptions) {
     Answer reader = h.call("plugin:fs|open", in_app_data("log.txt"));
     ASSERT_TRUE(reader.resolved);
     expect_rejected(h.call("plugin:fs|write", {{"rid", reader.value}, {"data", {1}}}),
-                    "failed to write file " + log + ": Bad file descriptor");
+                    "failed to write file " + log + ": Bad file descriptor (os error 9)");
 
     Answer appender = h.call("plugin:fs|open", in_app_data("log.txt", {{"append", true}}));
     ASSERT_TRUE(appender.resolved);
@@ -447,10 +532,10 @@ TEST(FsPlugin, OpenFollowsItsOptions) {
 
     expect_rejected(
         h.call("plugin:fs|open", in_app_data("log.txt", {{"write", true}, {"createNew", true}})),
-        "failed to open file " + log + ": File exists");
+        "failed to open file " + log + ": File exists (os error 17)");
     expect_rejected(h.call("plugin:fs|open", in_app_data("none.txt", {{"write", true}})),
                     "failed to open file " + (h.app_data() / "none.txt").string() +
-                        ": No such file or directory");
+                        ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(h.app_data() / "none.txt"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "command_args.hpp"
 #include "framework/ascii_text.hpp"
+#include "framework/opener_scope.hpp"
 #include "framework/platform.hpp"
 #include "plugins.hpp"
 
@@ -10,12 +11,12 @@ namespace tw {
 
 namespace {
 
-// A link of one of the admitted schemes with something after the scheme, and no control
-// characters.
+// A link of one of the admitted schemes with something after the scheme, and neither a hidden
+// character nor a blank, which no URL holds.
 bool openable(std::string_view link) {
     static constexpr std::array<std::string_view, 4> prefixes = {"mailto:", "tel:", "http://",
                                                                  "https://"};
-    if (has_control_character(link))
+    if (has_hidden_link_character(link) || link.find(' ') != std::string_view::npos)
         return false;
     for (auto prefix : prefixes)
         if (starts_with_ignoring_case(link, prefix) && link.size() > prefix.size())

@@ -404,3 +404,25 @@ export function bookScreens(session) {
     openBook: async (title) => session.click(await button(`Open ${title}`)),
   };
 }
+
+// Gives the window the keyboard focus and types the text there.
+export async function xType(display, windowId, text) {
+  const env = { ...process.env, DISPLAY: display };
+  await run('xdotool', ['windowfocus', windowId], { env });
+  await sleep(200);
+  await run('xdotool', ['type', '--delay', '20', text], { env });
+}
+
+// A file dialog the program opened without a title of its own: a second window of the program's
+// name beside `main`, once it is viewable.
+export async function untitledDialog(display, main) {
+  const env = { ...process.env, DISPLAY: display };
+  const viewable = async (id) => (await run('xwininfo', ['-id', id], { env })).stdout.includes('Map State: IsViewable');
+  return waitFor('the dialog', async () => {
+    const windows = await windowsNamed(display, 'Tomeweave').catch(() => []);
+    for (const w of windows.filter((w) => w.id !== main.id && w.width > 100 && w.height > 100)) {
+      if (await viewable(w.id).catch(() => false)) return w;
+    }
+    return null;
+  });
+}

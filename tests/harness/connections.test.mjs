@@ -1,11 +1,14 @@
-// The harness's connections: every one is closed once answered, and callers that connect while an
-// export holds the main thread wait for it instead of being turned away.
+// The harness's connections: every one is closed once answered, callers that connect while an
+// export holds the main thread wait for it instead of being turned away, and running out of
+// descriptors to idle callers stops it only until they go.
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { longBook, startHarness } from '../lib/harness.mjs';
+import { startNewsletterPeer } from '../lib/newsletterPeer.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -115,5 +118,60 @@ test('500 connections made while an export holds the host are each answered once
     assert.deepEqual(unanswered.slice(0, 5), [], `${unanswered.length} of 500 calls were not answered`);
   } finally {
     await harness.stop();
+  }
+});
+
+// Connections that send nothing; each notes when the harness closed it.
+async function idleConnections(port, count) {
+  const connections = await Promise.all(Array.from({ length: count }, () => new Promise((resolve, reject) => {
+    const socket = connect(port, '127.0.0.1');
+    const connection = { socket, closedByHarness: false };
+    socket.once('connect', () => resolve(connection));
+    socket.once('error', reject);
+    socket.once('end', () => {
+      connection.closedByHarness = true;
+      socket.destroy();
+    });
+  })));
+  return connections;
+}
+
+for (const callers of ['close them', 'keep them open']) {
+  test(`400 idle connections exhaust a limit of 256 open files; once the callers ${callers}, the harness answers again`, async () => {
+    const harness = await startHarness({ openFiles: 256 });
+    const connections = [];
+    try {
+      const port = new URL(harness.url).port;
+      const before = harness.sockets();
+      connections.push(...(await idleConnections(port, 400)));
+      const descriptors = () => readdirSync(`/proc/${harness.child.pid}/fd`).length;
+      await waitFor(`the harness to run out of descriptors (${descriptors()} open)`, () => descriptors() >= 256, 30000);
+      if (callers === 'close them') for (const c of connections) c.socket.destroy();
+
+      const outcome = await exchange(port, { path: '/index.html' }, 90000);
+      assert.deepEqual(outcome, { status: 200 });
+      if (callers === 'keep them open') {
+        const open = () => connections.filter((c) => !c.closedByHarness).length;
+        await waitFor(`the harness to close the idle connections (${open()} open)`, () => open() === 0, 90000);
+      }
+      await waitFor(`the harness to hold ${before} sockets again (now ${harness.sockets()})`, () => harness.sockets() === before, 30000);
+      assert.deepEqual(await exchange(port, { path: '/index.html' }), { status: 200 });
+    } finally {
+      for (const c of connections) c.socket.destroy();
+      await harness.stop();
+    }
+  });
+}
+
+// Only a caller that sends nothing counts as idle: one waiting for its answer does not.
+test('a call whose answer takes longer than the idle limit is still answered', async () => {
+  const peer = await startNewsletterPeer({ 'slow@example.com': { status: 201, delay_ms: 14000 } });
+  const harness = await startHarness({ env: peer.env });
+  try {
+    const answer = await harness.invoke('subscribe_newsletter', { args: { email: 'slow@example.com' } });
+    assert.deepEqual(answer, { status: 200, value: null });
+  } finally {
+    await harness.stop();
+    await peer.stop();
   }
 });

@@ -1,6 +1,6 @@
 #include "src/lib/epub/epub_error.hpp"
 
-#include <system_error>
+#include "framework/plugins/file_io.hpp"
 
 namespace tw {
 
@@ -9,10 +9,7 @@ std::string epub_error_to_string(const EpubError& error) {
 }
 
 std::string io_error_to_string(int code) {
-    std::string text = std::system_category().message(code);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text + " (os error " + std::to_string(code) + ")";
+    return file_io::os_error_text(code);
 }
 
 } // namespace tw

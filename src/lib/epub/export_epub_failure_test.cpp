@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/test_home.hpp"
 #include "src/lib/epub/export_epub.hpp"
 #include "src/lib/epub/test_support/test_books.hpp"
 #include "src/lib/epub/test_support/zip_reader.hpp"
@@ -90,6 +91,32 @@ TEST(EpubExportFailure, ReplacesAnExistingFileKeepingItsPermissionBits) {
     EXPECT_EQ(read_zip(bytes).entries.size(), 9u); // read_zip also insists nothing trails the end
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"book.epub"});
+}
+
+// Replacing through a rename would let an export overwrite a file its user may not write.
+TEST(EpubExportFailure, RefusesAFileTheUserMayNotOpenForWriting) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to export as the user nobody and hand it another user's file";
+    TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNogroup), 0);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const std::string read_only = dir.file("read-only.epub"), roots = dir.file("roots.epub");
+    write_file(read_only, "the writer's locked book");
+    ASSERT_EQ(::chown(read_only.c_str(), kNobody, kNogroup), 0);
+    std::filesystem::permissions(read_only, std::filesystem::perms(0444));
+    write_file(roots, "root's book");
+    std::filesystem::permissions(roots, std::filesystem::perms(0644));
+
+    const std::string errors = as_nobody([&] {
+        std::string out;
+        for (const std::string& path : {read_only, roots})
+            out += export_epub(small_book(path)).value_or("written") + "\n";
+        return out;
+    });
+    EXPECT_EQ(errors, "Permission denied (os error 13)\nPermission denied (os error 13)\n");
+    EXPECT_EQ(read_file(read_only), "the writer's locked book");
+    EXPECT_EQ(read_file(roots), "root's book");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"read-only.epub", "roots.epub"}));
 }
 
 TEST(EpubExportFailure, AFailedWriteLeavesTheOldFileAndNothingBesideIt) {
