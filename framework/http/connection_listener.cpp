@@ -119,11 +119,16 @@ struct ConnectionListener::State {
         GSocketConnection* connection = g_socket_connection_factory_create_connection(accepted);
         GSocketAddress* local = g_socket_get_local_address(accepted, nullptr);
         GSocketAddress* remote = g_socket_get_remote_address(accepted, nullptr);
-        if (local && remote &&
-            soup_server_accept_iostream(server, G_IO_STREAM(connection), local, remote, nullptr)) {
-            waiting.push_back({accepted, remote});
-            remote = nullptr;
-            accepted = nullptr;
+        // Listed before libsoup has it: a request that is already waiting in the socket is read
+        // and handled inside the accept, and must find its connection here.
+        if (local && remote) {
+            waiting.push_back(
+                {G_SOCKET(g_object_ref(accepted)), G_SOCKET_ADDRESS(g_object_ref(remote))});
+            if (!soup_server_accept_iostream(server, G_IO_STREAM(connection), local, remote,
+                                             nullptr)) {
+                forget(accepted);
+                g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+            }
         } else {
             g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
         }
@@ -131,6 +136,16 @@ struct ConnectionListener::State {
         g_clear_object(&remote);
         g_clear_object(&local);
         g_object_unref(connection);
+    }
+
+    void forget(GSocket* socket) {
+        auto it = std::find_if(waiting.begin(), waiting.end(),
+                               [&](const Waiting& w) { return w.socket == socket; });
+        if (it == waiting.end())
+            return;
+        g_object_unref(it->socket);
+        g_object_unref(it->remote);
+        waiting.erase(it);
     }
 
     // Forgets the connections libsoup has closed and closes those that have been idle too long;

@@ -82,26 +82,34 @@ test('2,000 requests on fresh connections under a limit of 256 open files are al
   }
 });
 
+// Starts a long export and resolves once it holds the host's main thread. `answered()` tells
+// whether the export has ended; `exporting` is its answer.
+async function holdHost(harness) {
+  const port = new URL(harness.url).port;
+  const target = join(harness.home.home, 'long.epub');
+  await harness.dialogAnswers([target]);
+  assert.equal((await harness.invoke('plugin:dialog|save', { options: {} })).status, 200);
+
+  let exportAnswered = false;
+  const exporting = harness.invoke('export_epub', longBook(target, 30000)).then((answer) => {
+    exportAnswered = true;
+    return answer;
+  });
+  // The host is in the export once a small request waits: before that it is still reading the book.
+  for (;;) {
+    const probe = exchange(port, { path: '/index.html' });
+    const answered = await Promise.race([probe.then(() => true), sleep(150).then(() => false)]);
+    assert.equal(exportAnswered, false, 'the export ended before the host was seen busy with it');
+    if (!answered) break;
+  }
+  return { exporting, answered: () => exportAnswered };
+}
+
 test('500 connections made while an export holds the host are each answered once', async () => {
   const harness = await startHarness();
   try {
     const port = new URL(harness.url).port;
-    const target = join(harness.home.home, 'long.epub');
-    await harness.dialogAnswers([target]);
-    assert.equal((await harness.invoke('plugin:dialog|save', { options: {} })).status, 200);
-
-    let exportAnswered = false;
-    const exporting = harness.invoke('export_epub', longBook(target, 30000)).then((answer) => {
-      exportAnswered = true;
-      return answer;
-    });
-    // The host is in the export once a small request waits: before that it is still reading the book.
-    for (;;) {
-      const probe = exchange(port, { path: '/index.html' });
-      const answered = await Promise.race([probe.then(() => true), sleep(150).then(() => false)]);
-      assert.equal(exportAnswered, false, 'the export ended before the host was seen busy with it');
-      if (!answered) break;
-    }
+    const { exporting, answered } = await holdHost(harness);
 
     const call = {
       method: 'POST',
@@ -110,7 +118,7 @@ test('500 connections made while an export holds the host are each answered once
       body: '{}',
     };
     const calls = Array.from({ length: 500 }, () => exchange(port, call, 60000));
-    assert.equal(exportAnswered, false, 'the export ended before the 500 connections were made');
+    assert.equal(answered(), false, 'the export ended before the 500 connections were made');
 
     assert.deepEqual(await exporting, { status: 200, value: null });
     const outcomes = await Promise.all(calls);
@@ -163,15 +171,26 @@ for (const callers of ['close them', 'keep them open']) {
   });
 }
 
-// Only a caller that sends nothing counts as idle: one waiting for its answer does not.
-test('a call whose answer takes longer than the idle limit is still answered', async () => {
-  const peer = await startNewsletterPeer({ 'slow@example.com': { status: 201, delay_ms: 14000 } });
-  const harness = await startHarness({ env: peer.env });
-  try {
-    const answer = await harness.invoke('subscribe_newsletter', { args: { email: 'slow@example.com' } });
-    assert.deepEqual(answer, { status: 200, value: null });
-  } finally {
-    await harness.stop();
-    await peer.stop();
-  }
-});
+// Only a caller that sends nothing counts as idle: one waiting for its answer does not, also when
+// its whole request was already waiting when the harness took the connection.
+for (const when of ['at once', 'while an export holds the host']) {
+  test(`a call whose answer takes longer than the idle limit is still answered, sent ${when}`, async () => {
+    const peer = await startNewsletterPeer({ 'slow@example.com': { status: 201, delay_ms: 14000 } });
+    const harness = await startHarness({ env: peer.env });
+    try {
+      const port = new URL(harness.url).port;
+      const held = when === 'at once' ? null : await holdHost(harness);
+      const call = exchange(port, {
+        method: 'POST',
+        path: `/__ipc/${encodeURIComponent('subscribe_newsletter')}`,
+        headers: { Origin: harness.origin, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ args: { email: 'slow@example.com' } }),
+      }, 120000);
+      if (held) assert.deepEqual(await held.exporting, { status: 200, value: null });
+      assert.deepEqual(await call, { status: 200 });
+    } finally {
+      await harness.stop();
+      await peer.stop();
+    }
+  });
+}
