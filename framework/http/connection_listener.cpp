@@ -217,11 +217,8 @@ void ConnectionListener::request_arrived(SoupServerMessage* msg) {
     auto& waiting = state_->waiting;
     auto it = std::find_if(waiting.begin(), waiting.end(),
                            [&](const Waiting& w) { return same_peer(w.remote, remote); });
-    if (it == waiting.end())
-        return;
-    g_object_unref(it->socket);
-    g_object_unref(it->remote);
-    waiting.erase(it);
+    if (it != waiting.end())
+        state_->forget(it->socket);
 }
 
 } // namespace tw
