@@ -23,6 +23,12 @@ struct BrowserWindow {
     bool closing = false; // hidden, waiting for its page's calls to go quiet
 };
 
+// The data of a window's signal handler that needs the backend's state too.
+struct WindowOfState {
+    GtkBackend::State* state;
+    BrowserWindow* window;
+};
+
 // The page's IPC calls: how many still wait for their answer, and when one last started or ended.
 struct PageCalls {
     int in_flight = 0;
@@ -55,6 +61,20 @@ struct GtkBackend::State {
     // The open window with that label, or null.
     BrowserWindow* find(std::string_view label) const;
 };
+
+// The address of the window's page under kPageOrigin.
+std::string page_uri(const WindowConfig& config);
+
+// Connects callback to the instance's signal with a WindowOfState of state and window as its data.
+void connect_with_state(gpointer instance, const char* signal, GCallback callback,
+                        GtkBackend::State& state, BrowserWindow& window);
+
+// Keeps the view to the program's pages: no other site, local file or error page in its main
+// frame, no new windows, only the editing entries in its context menu.
+void limit_view(WebKitWebView* view, GtkBackend::State& state);
+
+// Nothing the page asks to download is written.
+void refuse_downloads(WebKitWebContext* context);
 
 // Serves the embedded front end and the IPC endpoint under kPageScheme for every web view of
 // context, counting the IPC calls in state.calls; state must outlive the context's requests.
