@@ -53,11 +53,6 @@ void on_view_close(WebKitWebView*, gpointer data) {
         gtk_widget_destroy(GTK_WIDGET(w->window));
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    g_warning("the web process of the page ended (%s)",
-              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
-}
-
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     static_cast<BrowserWindow*>(data)->state = event->new_window_state;
     return FALSE;
@@ -193,9 +188,8 @@ void open_window(GtkBackend::State& state, const WindowConfig& config) {
     w->view = view;
     set_view_labels(view, config.label, config.label);
     limit_view(view, state);
+    reload_after_web_process_ends(state, *w);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);

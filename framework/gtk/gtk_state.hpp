@@ -21,6 +21,10 @@ struct BrowserWindow {
     WebKitWebView* view = nullptr;
     GdkWindowState state = GdkWindowState(0);
     bool closing = false; // hidden, waiting for its page's calls to go quiet
+    // When the page's web process ended lately (web_process.cpp), and whether the writer is being
+    // asked what to do after too many ends.
+    std::vector<gint64> page_ends;
+    bool asking = false;
 };
 
 // The data of a window's signal handler that needs the backend's state too.
@@ -75,6 +79,9 @@ void limit_view(WebKitWebView* view, GtkBackend::State& state);
 
 // Nothing the page asks to download is written.
 void refuse_downloads(WebKitWebContext* context);
+
+// Loads the window's page again when its web process ends; asks the writer after repeated ends.
+void reload_after_web_process_ends(GtkBackend::State& state, BrowserWindow& window);
 
 // Serves the embedded front end and the IPC endpoint under kPageScheme for every web view of
 // context, counting the IPC calls in state.calls; state must outlive the context's requests.
