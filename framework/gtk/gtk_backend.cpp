@@ -241,6 +241,7 @@ GtkBackend::~GtkBackend() {
         if (w->window)
             gtk_widget_destroy(GTK_WIDGET(w->window));
     g_clear_object(&state_->context);
+    release_library(*state_);
 }
 
 void GtkBackend::start(App& app) {
@@ -257,6 +258,8 @@ void GtkBackend::start(App& app) {
     g_set_application_name(config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         throw BuildError("cannot open the display");
+    if (!claim_library(state))
+        return;
 
     bool ephemeral = !config.windows.empty() && config.windows.front().incognito;
     WebKitWebsiteDataManager* data = make_data_manager(config, ephemeral);

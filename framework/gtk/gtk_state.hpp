@@ -61,6 +61,12 @@ struct GtkBackend::State {
     gint64 close_started = 0;
     gint64 close_requested = 0;
     std::vector<guint> signal_watches;
+    // The one program on its library (single_instance.cpp): the application that answers later
+    // starts over the session bus, the lock of the data folder and the socket that answers them
+    // without a bus.
+    GtkApplication* application = nullptr;
+    int library_lock = -1;
+    GSocketService* later_starts = nullptr;
 
     // The open window with that label, or null.
     BrowserWindow* find(std::string_view label) const;
@@ -82,6 +88,18 @@ void refuse_downloads(WebKitWebContext* context);
 
 // Loads the window's page again when its web process ends; asks the writer after repeated ends.
 void reload_after_web_process_ends(GtkBackend::State& state, BrowserWindow& window);
+
+// Makes this start the one program on the user's library, or hands it to the program already
+// there: true when this start goes on to open its window, false when another program was asked to
+// bring its window forward (state.exit_code says whether that reached it).
+bool claim_library(GtkBackend::State& state);
+
+// A program whose windows are closing no longer answers later starts: they wait for it to end and
+// then start themselves.
+void stop_answering_later_starts(GtkBackend::State& state);
+
+// Gives up what claim_library holds.
+void release_library(GtkBackend::State& state);
 
 // Serves the embedded front end and the IPC endpoint under kPageScheme for every web view of
 // context, counting the IPC calls in state.calls; state must outlive the context's requests.
