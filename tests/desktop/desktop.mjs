@@ -340,10 +340,19 @@ export async function windowsNamed(display, title) {
   return windows;
 }
 
-// The program's window "main" once it is mapped (GTK's 10x10 leader window has the same name).
+// Whether the X window is mapped and all its parents are (a window that is gone is not).
+export async function viewable(display, id) {
+  const { stdout } = await run('xwininfo', ['-display', display, '-id', id]).catch(() => ({ stdout: '' }));
+  return stdout.includes('Map State: IsViewable');
+}
+
+// The program's window "main" once it is mapped (GTK's 10x10 leader window has the same name, and
+// so do windows WebKit makes without showing them, and menus once closed).
 export async function mainWindow(display) {
   return waitFor('the window "Tomeweave"', async () => {
-    const found = (await windowsNamed(display, 'Tomeweave').catch(() => [])).filter((w) => w.width > 10 || w.height > 10);
+    const found = [];
+    for (const w of (await windowsNamed(display, 'Tomeweave').catch(() => [])).filter((w) => w.width > 10 || w.height > 10))
+      if (await viewable(display, w.id)) found.push(w);
     return found.length === 1 ? found[0] : null;
   });
 }

@@ -10,7 +10,9 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import { startNewsletterPeer } from '../lib/newsletterPeer.mjs';
-import { PAGE_ORIGIN, bookScreens, freePort, mainWindow, programSuite, startCall, waitFor, windowsNamed, xClick } from './desktop.mjs';
+import {
+  PAGE_ORIGIN, bookScreens, freePort, mainWindow, programSuite, startCall, viewable, waitFor, windowsNamed, xClick,
+} from './desktop.mjs';
 
 const run = promisify(execFile);
 const HOME_URL = `${PAGE_ORIGIN}/index.html`;
@@ -113,26 +115,22 @@ describe('the page in the desktop window', () => {
   describe('the context menu', () => {
     const env = () => ({ ...process.env, DISPLAY: program.display.display });
     const key = (name) => run('xdotool', ['key', name], { env: env() });
-    // Found before any menu was shown: GTK keeps a menu's window, unmapped, once it was shown.
+    // Found while no menu is open: an open menu is a second window of the program's name.
     let main;
     before(async () => (main = await mainWindow(program.display.display)));
-    const viewable = async (id) => (await run('xwininfo', ['-id', id], { env: env() })).stdout.includes('Map State: IsViewable');
     // A shown menu is a viewable window of the program's name besides the main window.
     const menuShown = async () => {
       const windows = await windowsNamed(program.display.display, 'Tomeweave');
       for (const w of windows.filter((w) => w.id !== main.id && w.width > 10 && w.height > 10))
-        if (await viewable(w.id)) return true;
+        if (await viewable(program.display.display, w.id)) return true;
       return false;
     };
-    const rightClick = async (css) => {
-      const [x, y] = await program.session.execute(
-        `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + 4, r.top + r.height / 2]`,
-        css,
-      );
-      await xClick(program.display.display, main.x + x, main.y + y, 3);
-    };
-    const openMenu = async (css) => {
-      await rightClick(css);
+    // A point of the page near the left end of the element.
+    const pointOf = (css) =>
+      program.session.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + 4, r.top + r.height / 2]`, css);
+    const rightClick = ([x, y]) => xClick(program.display.display, main.x + x, main.y + y, 3);
+    const openMenu = async (point) => {
+      await rightClick(point);
       await waitFor('the context menu', menuShown);
     };
     const menuGone = () => waitFor('the menu to close', async () => !(await menuShown()));
@@ -141,7 +139,7 @@ describe('the page in the desktop window', () => {
       await home();
       await program.session.execute(`window.__mark = "still here"; window.__keys = [];
         document.addEventListener('keydown', (e) => window.__keys.push(e.key));`);
-      await rightClick('h1');
+      await rightClick(await pointOf('h1'));
       // Without a menu the key reaches the page; a menu would take it as its Reload entry.
       await key('r');
       await waitFor('the key at the page', async () => (await program.session.execute('return window.__keys ?? []')).includes('r'));
@@ -154,7 +152,7 @@ describe('the page in the desktop window', () => {
         const a = document.createElement('a'); a.id = 'own-link'; a.href = '/index.html?opened'; a.textContent = 'a link';
         a.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;padding:8px;background:#fff';
         document.body.appendChild(a);`);
-      await openMenu('#own-link');
+      await openMenu(await pointOf('#own-link'));
       await key('o');
       await key('Escape');
       await menuGone();
@@ -184,13 +182,11 @@ describe('the page in the desktop window', () => {
       await run('xdotool', ['mousemove', '--sync', String(Math.round(main.x + word[0])), String(Math.round(main.y + word[1])), 'click', '--repeat', '2', '--delay', '80', '1'], { env: env() });
       await waitFor('the word selected', async () => (await program.session.execute('return getSelection().toString()')) === 'words');
 
-      await xClick(program.display.display, main.x + word[0], main.y + word[1], 3);
-      await waitFor('the context menu', menuShown);
+      await openMenu(word);
       await key('c');
       await menuGone();
       // A right click also puts the caret where it points: after the text.
-      await xClick(program.display.display, main.x + end[0], main.y + end[1], 3);
-      await waitFor('the context menu', menuShown);
+      await openMenu(end);
       await key('p');
       await waitFor('the word pasted after the text', async () => (await ui.manuscriptText()) === 'Some words here.words');
       await program.session.click(await ui.button('Back to Library'));

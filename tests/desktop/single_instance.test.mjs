@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   alive, descendants, keepCalling, mainWindow, makeHome, newSession, programBinary, programEnv, startDisplay, startDriver,
-  stopProcesses, waitFor, windowsNamed,
+  stopProcesses, viewable, waitFor, windowsNamed,
 } from './desktop.mjs';
 
 const run = promisify(execFile);
@@ -60,8 +60,6 @@ describe('a second start of the desktop program', () => {
     });
     return cover;
   };
-  const viewable = async (id) =>
-    (await run('xwininfo', ['-display', display.display, '-id', id]).catch(() => ({ stdout: '' }))).stdout.includes('IsViewable');
   const focused = async () => Number((await run('xdotool', ['getwindowfocus'], { env: xEnv() })).stdout.trim());
 
   // A session bus of the test's own, which starts no services; its address.
@@ -111,11 +109,11 @@ describe('a second start of the desktop program', () => {
       const firstPid = driver.program();
       const firstWindow = await mainWindow(display.display);
       process.kill(firstPid, 'SIGTERM');
-      await waitFor('the first window hidden', async () => !(await viewable(firstWindow.id)));
+      await waitFor('the first window hidden', async () => !(await viewable(display.display, firstWindow.id)));
       const second = startProgram(env);
       await waitFor('the second window', async () => {
         for (const w of await windowsNamed(display.display, 'Tomeweave'))
-          if (w.id !== firstWindow.id && w.width > 10 && (await viewable(w.id))) return true;
+          if (w.id !== firstWindow.id && w.width > 10 && (await viewable(display.display, w.id))) return true;
         return false;
       });
       assert.ok(!alive(firstPid), 'the second window opened while the first program still ran');
