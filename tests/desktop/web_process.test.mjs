@@ -73,6 +73,9 @@ describe('the page after its web process ended', () => {
         for (const pid of pids) process.kill(pid, 'SIGKILL');
         await waitFor('the web process gone', () => !pids.some(alive));
       },
+      // The page loaded again by the program itself: a new web process, before the driver asks
+      // anything of the page (which would have WebKit load it).
+      reloaded: () => waitFor('a new web process', () => program.webProcesses().length > 0),
       async stop() {
         await stopProcesses([child.pid, ...descendants(child.pid)]);
         await driver.stop();
@@ -86,6 +89,7 @@ describe('the page after its web process ended', () => {
     try {
       await program.session();
       await program.killPage();
+      await program.reloaded();
       assert.match(program.log(), /the web process of the page crashed; loading the page again/);
       const session = await program.session();
       const ui = bookScreens(session);
@@ -121,6 +125,7 @@ describe('the page after its web process ended', () => {
         for (let end = 1; end <= 3; end++) {
           await program.session();
           await program.killPage();
+          if (end < 3) await program.reloaded();
         }
         const dialog = await windowTitled(display.display, STOPPED_TITLE);
         // The page is not loaded again while the writer is asked.
