@@ -14,9 +14,10 @@ build_packages=(
   libgtest-dev libgmock-dev
 )
 # pandoc reads exported books in the tests and is the benchmarks' peer; the program never runs it.
+# dbus-daemon gives one desktop test a session bus of its own (not dbus-x11, which starts buses).
 test_packages=(
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver chromium
-  epubcheck unzip desktop-file-utils appstream openssl python3 pandoc
+  epubcheck unzip desktop-file-utils appstream openssl python3 pandoc dbus-daemon
 )
 
 # npm ci runs only when the lockfile changed since the last install that went through: its hash is

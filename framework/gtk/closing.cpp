@@ -54,6 +54,9 @@ void close_after_page_calls(GtkBackend::State& state, BrowserWindow& window) {
         return;
     window.closing = true;
     gtk_widget_hide(GTK_WIDGET(window.window));
+    if (std::all_of(state.windows.begin(), state.windows.end(),
+                    [](const auto& w) { return !w->window || w->closing; }))
+        stop_answering_later_starts(state);
     state.close_requested = g_get_monotonic_time();
     if (state.close_timer == 0) {
         state.close_started = state.close_requested;

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "framework/gtk/gtk_state.hpp"
-#include "framework/ipc_transport.hpp"
 
 namespace tw {
 
@@ -49,64 +47,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), state);
 }
 
-// No page opens a window of its own: links meant for one go to the opener plugin instead.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-    return nullptr;
-}
-
-// The main frame shows the program's own pages only: any other document there (another site, a
-// dropped local file, about:blank) would replace the program, and the book being edited with it,
-// until it is restarted. Links meant for the system go through the opener instead; frames inside
-// the page may show what the page puts in them.
-bool is_own(const char* uri) {
-    return uri && origin_of(uri) == kPageOrigin;
-}
-
-// A navigation's decision does not say which frame navigates. One whose document is fetched is
-// decided again when its response arrives, which does say (refused_response); about:srcdoc is
-// only ever a frame; any other leaves the program in every frame.
-bool refused_navigation(WebKitPolicyDecision* decision) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri)
-        return true;
-    if (is_own(uri) || std::strcmp(uri, "about:srcdoc") == 0)
-        return false;
-    for (const char* scheme : {"http:", "https:", "data:", "blob:"})
-        if (g_ascii_strncasecmp(uri, scheme, std::strlen(scheme)) == 0)
-            return false;
-    return true;
-}
-
-bool refused_response(WebKitPolicyDecision* decision) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    return webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-           !is_own(
-               webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-    bool refuse =
-        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-        (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && refused_navigation(decision)) ||
-        (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && refused_response(decision));
-    if (!refuse)
-        return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
 void on_view_close(WebKitWebView*, gpointer data) {
     auto* w = static_cast<BrowserWindow*>(data);
     if (w->window)
         gtk_widget_destroy(GTK_WIDGET(w->window));
-}
-
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    g_warning("the web process of the page ended (%s)",
-              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -138,19 +82,6 @@ gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     }
     webkit_web_view_set_zoom_level(view, zoom);
     return TRUE;
-}
-
-struct WindowOfState {
-    GtkBackend::State* state;
-    BrowserWindow* window;
-};
-
-void connect_with_state(GtkWindow* window, const char* signal, GCallback callback,
-                        GtkBackend::State& state, BrowserWindow* w) {
-    g_signal_connect_data(
-        window, signal, callback, new WindowOfState{&state, w},
-        [](gpointer data, GClosure*) { delete static_cast<WindowOfState*>(data); },
-        GConnectFlags(0));
 }
 
 // The page gets to write what it has pending before its window goes.
@@ -256,22 +187,19 @@ void open_window(GtkBackend::State& state, const WindowConfig& config) {
     WebKitWebView* view = make_view(state, config);
     w->view = view;
     set_view_labels(view, config.label, config.label);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    limit_view(view, state);
+    reload_after_web_process_ends(state, *w);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
     g_signal_connect(window, "realize", G_CALLBACK(apply_window_functions), w);
     if (config.zoom_hotkeys_enabled)
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_zoom_key), w);
-    connect_with_state(window, "delete-event", G_CALLBACK(on_delete), state, w);
-    connect_with_state(window, "destroy", G_CALLBACK(on_window_destroy), state, w);
+    connect_with_state(window, "delete-event", G_CALLBACK(on_delete), state, *w);
+    connect_with_state(window, "destroy", G_CALLBACK(on_window_destroy), state, *w);
 
-    std::string uri = std::string(kPageOrigin) + "/" + config.url;
-    webkit_web_view_load_uri(view, uri.c_str());
+    webkit_web_view_load_uri(view, page_uri(config).c_str());
 
     if (config.visible) {
         gtk_widget_show_all(GTK_WIDGET(window));
@@ -280,6 +208,18 @@ void open_window(GtkBackend::State& state, const WindowConfig& config) {
 }
 
 } // namespace
+
+std::string page_uri(const WindowConfig& config) {
+    return std::string(kPageOrigin) + "/" + config.url;
+}
+
+void connect_with_state(gpointer instance, const char* signal, GCallback callback,
+                        GtkBackend::State& state, BrowserWindow& window) {
+    g_signal_connect_data(
+        instance, signal, callback, new WindowOfState{&state, &window},
+        [](gpointer data, GClosure*) { delete static_cast<WindowOfState*>(data); },
+        GConnectFlags(0));
+}
 
 BrowserWindow* GtkBackend::State::find(std::string_view label) const {
     for (auto& w : windows)
@@ -301,6 +241,7 @@ GtkBackend::~GtkBackend() {
         if (w->window)
             gtk_widget_destroy(GTK_WIDGET(w->window));
     g_clear_object(&state_->context);
+    release_library(*state_);
 }
 
 void GtkBackend::start(App& app) {
@@ -317,6 +258,8 @@ void GtkBackend::start(App& app) {
     g_set_application_name(config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         throw BuildError("cannot open the display");
+    if (!claim_library(state))
+        return;
 
     bool ephemeral = !config.windows.empty() && config.windows.front().incognito;
     WebKitWebsiteDataManager* data = make_data_manager(config, ephemeral);
@@ -324,6 +267,7 @@ void GtkBackend::start(App& app) {
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(state.context, TRUE);
     register_page_scheme(state.context, state);
+    refuse_downloads(state.context);
     if (state.options.automation) {
         webkit_web_context_set_automation_allowed(state.context, TRUE);
         g_signal_connect(state.context, "automation-started", G_CALLBACK(on_automation_started),

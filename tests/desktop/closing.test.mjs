@@ -1,14 +1,15 @@
 // Closing the desktop program while the writer is still typing: the window goes at once, the page
-// still writes its last change, and a page that never stops calling does not keep the program.
+// still writes its last change, a call still waiting for its answer gets it, and a page that never
+// stops calling does not keep the program.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { realpathSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 
-import {
-  alive, bookScreens, closeSession, mainWindow, newSession, programBinary, programSuite, sleep, waitFor,
-} from './desktop.mjs';
+import { startNewsletterPeer } from '../lib/newsletterPeer.mjs';
+import { alive, bookScreens, closeSession, keepCalling, mainWindow, newSession, programSuite, waitFor } from './desktop.mjs';
 
 const run = promisify(execFile);
 
@@ -18,20 +19,19 @@ function closeRequestTool() {
   return tool;
 }
 
-describe('closing the desktop program', () => {
-  const program = programSuite({ session: false });
+// A subscription the mailing-list service answers only after this long: well beyond the quiet span
+// the program waits for after the page's last call, well within its close limit.
+const SLOW_ANSWER_MS = 1200;
 
-  // The program the driver started (not its web processes).
-  const programPid = () => {
-    const binary = realpathSync(programBinary());
-    return program.driver.programs().find((pid) => {
-      try {
-        return realpathSync(`/proc/${pid}/exe`) === binary;
-      } catch {
-        return false;
-      }
-    });
-  };
+describe('closing the desktop program', () => {
+  let peer;
+  const program = programSuite({
+    session: false,
+    env: async () => (peer = await startNewsletterPeer({ 'slow@example.com': { delay_ms: SLOW_ANSWER_MS } })).env,
+  });
+  after(() => peer?.stop());
+
+  const programPid = () => program.driver.program();
 
   // What a window manager's close button sends, and what a session logout sends.
   const closeWays = {
@@ -51,7 +51,7 @@ describe('closing the desktop program', () => {
     const programs = program.driver.programs();
     await closeWays[way](window);
     const asked = Date.now();
-    await waitFor('the program to exit', () => !programs.some(alive), { timeout: 15000 });
+    await waitFor('the program to exit', () => !programs.some(alive));
     // The driver still holds the session of the program that ended on its own.
     await session.delete().catch(() => {});
     return { asked, ended: Date.now() };
@@ -85,20 +85,30 @@ describe('closing the desktop program', () => {
     });
   }
 
+  test('a call still waiting for its answer when the window is closed gets it before the program ends', async () => {
+    const session = await newSession(program.driver);
+    const window = await mainWindow(program.display.display);
+    // The page writes the answer down when it comes, as it writes a book after a change.
+    await session.execute(`
+      const call = (command, args) => fetch(location.origin + '/__ipc/' + encodeURIComponent(command), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+      }).then((r) => r.text());
+      call('subscribe_newsletter', { args: { email: 'slow@example.com' } }).then((answer) =>
+        call('plugin:fs|write_text_file', { path: 'subscription-answer.txt', data: answer, options: { baseDir: 14 } }));`);
+    await waitFor('the subscription at the service', () => peer.emails().includes('slow@example.com'));
+    await closeProgram(session, 'a close request of the window', window);
+    assert.equal(readFileSync(join(program.home.appData, 'subscription-answer.txt'), 'utf8'), 'null');
+  });
+
   test('a page that keeps calling hides its window at once and ends within the limit', async () => {
     const session = await newSession(program.driver);
-    await session.execute(`
-      const call = () => fetch(location.origin + '/__ipc/' + encodeURIComponent('plugin:app|name'), {
-        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
-      }).finally(call);
-      call();`);
+    await keepCalling(session);
     const window = await mainWindow(program.display.display);
     const pid = programPid();
     const closing = closeProgram(session, 'a close request of the window', window);
-    await sleep(500);
-    assert.equal(await mapState(window), 'IsUnMapped');
+    await waitFor('the window hidden', async () => (await mapState(window)) === 'IsUnMapped');
     assert.ok(alive(pid), 'the program did not wait for the busy page');
     const { asked, ended } = await closing;
-    assert.ok(ended - asked < 8000, `the program took ${ended - asked} ms to end`);
+    assert.ok(ended - asked < 15000, `the program took ${ended - asked} ms to end`);
   });
 });

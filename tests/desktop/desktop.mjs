@@ -2,7 +2,7 @@
 // handler, WebKitWebDriver and a small WebDriver client over fetch. Every process started here is
 // remembered and stopped by its process id.
 import { spawn, execFile } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -23,7 +23,8 @@ export function programBinary() {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(what, probe, { timeout = 10000, interval = 100 } = {}) {
+// The default limit holds on a loaded machine, where starting WebKit alone can take many seconds.
+export async function waitFor(what, probe, { timeout = 60000, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await probe();
@@ -196,9 +197,10 @@ export function freePort() {
   });
 }
 
-export async function startDriver(env) {
+// `args` are further options of WebKitWebDriver, such as --target to drive a program already running.
+export async function startDriver(env, { args = [] } = {}) {
   const port = await freePort();
-  const child = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const driver = track(child);
   let log = '';
   child.stdout.on('data', (d) => (log += d));
@@ -217,6 +219,17 @@ export async function startDriver(env) {
     log: () => log,
     // The programs the driver started, by process id.
     programs: () => descendants(child.pid),
+    // The desktop program it started (not the program's web processes), or undefined.
+    program() {
+      const binary = realpathSync(programBinary());
+      return descendants(child.pid).find((pid) => {
+        try {
+          return realpathSync(`/proc/${pid}/exe`) === binary;
+        } catch {
+          return false;
+        }
+      });
+    },
     stop: () => driver.stop(),
   };
 }
@@ -289,7 +302,7 @@ export async function newSession(driver, { args = ['--automation'], binary = pro
 export async function closeSession(session, driver) {
   const programs = driver.programs();
   await session.delete();
-  await waitFor('the program to exit', () => !programs.some(alive), { timeout: 15000 });
+  await waitFor('the program to exit', () => !programs.some(alive));
 }
 
 /**
@@ -327,10 +340,19 @@ export async function windowsNamed(display, title) {
   return windows;
 }
 
-// The program's window "main" once it is mapped (GTK's 10x10 leader window has the same name).
+// Whether the X window is mapped and all its parents are (a window that is gone is not).
+export async function viewable(display, id) {
+  const { stdout } = await run('xwininfo', ['-display', display, '-id', id]).catch(() => ({ stdout: '' }));
+  return stdout.includes('Map State: IsViewable');
+}
+
+// The program's window "main" once it is mapped (GTK's 10x10 leader window has the same name, and
+// so do windows WebKit makes without showing them, and menus once closed).
 export async function mainWindow(display) {
   return waitFor('the window "Tomeweave"', async () => {
-    const found = (await windowsNamed(display, 'Tomeweave').catch(() => [])).filter((w) => w.width > 10 || w.height > 10);
+    const found = [];
+    for (const w of (await windowsNamed(display, 'Tomeweave').catch(() => [])).filter((w) => w.width > 10 || w.height > 10))
+      if (await viewable(display, w.id)) found.push(w);
     return found.length === 1 ? found[0] : null;
   });
 }
@@ -375,6 +397,18 @@ export async function startCall(session, command, args) {
   return {
     answer: () => waitFor(`the answer to ${command}`, () => session.execute('return window.__callAnswer')),
   };
+}
+
+// Makes the page call the host without pause, one call after the other, and waits until it has
+// made a few: a page busy saving.
+export async function keepCalling(session) {
+  await session.execute(`
+    window.__calls = 0;
+    const call = () => fetch(location.origin + '/__ipc/' + encodeURIComponent('plugin:app|name'), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+    }).finally(() => (window.__calls++, call()));
+    call();`);
+  await waitFor('the page calling', async () => (await session.execute('return window.__calls')) > 3);
 }
 
 // The library and editor screens of a session: elements found by XPath once they are there.

@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { describe, test } from 'node:test';
 
 import { PNG, entry, epubcheck } from '../../frontend/tests/e2e/exportBook.mjs';
-import { bookScreens, mainWindow, programSuite, waitFor, windowsNamed, xKeys } from './desktop.mjs';
+import { bookScreens, mainWindow, programSuite, viewable, waitFor, windowsNamed, xKeys } from './desktop.mjs';
 
 const run = promisify(execFile);
 const ENTER = '\uE007';
@@ -20,12 +20,10 @@ describe('the export in the desktop program', () => {
   // The save dialog is a second window of the program's name, beside the 800×600 main window.
   async function answerSaveDialog(main, path) {
     const env = { ...process.env, DISPLAY: program.display.display };
-    const viewable = async (id) =>
-      (await run('xwininfo', ['-id', id], { env })).stdout.includes('Map State: IsViewable');
     const dialog = await waitFor('the save dialog', async () => {
       const windows = await windowsNamed(program.display.display, 'Tomeweave').catch(() => []);
       for (const w of windows.filter((w) => w.id !== main.id && w.width > 100 && w.height > 100)) {
-        if (await viewable(w.id)) return w;
+        if (await viewable(program.display.display, w.id)) return w;
       }
       return null;
     });
@@ -85,7 +83,7 @@ describe('the export in the desktop program', () => {
     await click('Export EPUB');
     await answerSaveDialog(main, target);
     const exporting = () => program.session.execute(`return document.querySelector('[role="progressbar"]') !== null`);
-    await waitFor('the export to end', async () => existsSync(target) && !(await exporting()), { timeout: 30000 });
+    await waitFor('the export to end', async () => existsSync(target) && !(await exporting()));
 
     const { findings, output } = epubcheck(target);
     assert.deepEqual(findings, [], output);
