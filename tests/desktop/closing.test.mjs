@@ -68,11 +68,19 @@ describe('closing the desktop program', () => {
       const manuscript = await ui.manuscript();
       await first.click(manuscript);
       const window = await mainWindow(program.display.display);
+      // The autosave's 500 ms waits are held back, so however slow the machine, only the write on
+      // closing can keep the text.
+      await first.execute(`
+        const wait = window.setTimeout;
+        window.__heldAutosaves = 0;
+        window.setTimeout = function (callback, ms, ...rest) {
+          if (ms !== 500) return wait.call(this, callback, ms, ...rest);
+          window.__heldAutosaves += 1;
+          return wait.call(this, () => {}, 2 ** 31 - 1);
+        };`);
       await ui.type(manuscript, text);
-      const typed = Date.now();
-      const { asked } = await closeProgram(first, way, window);
-      // The autosave waits 500 ms after the last keystroke: closed before that, nothing was saved yet.
-      assert.ok(asked - typed < 450, `the close came ${asked - typed} ms after the typing`);
+      assert.ok((await first.execute('return window.__heldAutosaves')) > 0, 'the typing armed no autosave');
+      await closeProgram(first, way, window);
 
       const second = await newSession(program.driver);
       try {

@@ -26,9 +26,7 @@ describe('call bodies', () => {
       `const [path, size] = arguments;
        const done = arguments[arguments.length - 1];
        const overhead = JSON.stringify({ path, data: '' }).length;
-       let data = '';
-       for (let i = 0; data.length < size - overhead; i++) data += String(i % 10);
-       data = data.slice(0, size - overhead);
+       const data = '0123456789'.repeat(Math.ceil(size / 10)).slice(0, size - overhead);
        const body = new TextEncoder().encode(JSON.stringify({ path, data }));
        fetch(location.origin + '/__ipc/' + encodeURIComponent('plugin:fs|write_text_file'), {
          method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
@@ -38,11 +36,7 @@ describe('call bodies', () => {
       size,
     );
 
-  const digits = (length) => {
-    let text = '';
-    for (let i = 0; text.length < length; i++) text += String(i % 10);
-    return text.slice(0, length);
-  };
+  const digits = (length) => '0123456789'.repeat(Math.ceil(length / 10)).slice(0, length);
 
   for (const size of [200, PIECE - 1, PIECE, PIECE + 1, 3 * PIECE, RESERVE + 1]) {
     test(`a body of ${size} bytes`, async () => {
