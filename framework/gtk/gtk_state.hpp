@@ -56,10 +56,13 @@ struct GtkBackend::State {
     int exit_code = 0;
     PageCalls calls;
     // The wait of closing windows (closing.cpp): its timer, when the first and the latest close
-    // were asked for, and the quit signals that start one.
+    // were asked for, how many closing pages have not yet answered that their writes ended and when
+    // the last did, and the quit signals that start a close.
     guint close_timer = 0;
     gint64 close_started = 0;
     gint64 close_requested = 0;
+    int pages_flushing = 0;
+    gint64 pages_flushed = 0;
     std::vector<guint> signal_watches;
     // The one program on its library (single_instance.cpp): the application that answers later
     // starts over the session bus, the lock of the data folder and the socket that answers them
@@ -105,8 +108,8 @@ void release_library(GtkBackend::State& state);
 // context, counting the IPC calls in state.calls; state must outlive the context's requests.
 void register_page_scheme(WebKitWebContext* context, GtkBackend::State& state);
 
-// Hides the window at once, so that its page sees its document hidden and writes what it has
-// pending, and destroys it once the page's calls have gone quiet.
+// Hides the window at once, so that its page sees its document hidden, asks the page to write what
+// it has pending, and destroys the window once the page has answered and its calls have gone quiet.
 void close_after_page_calls(GtkBackend::State& state, BrowserWindow& window);
 
 // SIGTERM, SIGINT and SIGHUP close every window that way.

@@ -69,8 +69,13 @@ describe('closing the desktop program', () => {
       await first.click(manuscript);
       const window = await mainWindow(program.display.display);
       // The autosave's 500 ms waits are held back, so however slow the machine, only the write on
-      // closing can keep the text.
+      // closing can keep the text; and the page is slow to take in that it was hidden, as on a
+      // loaded machine, well past the quiet span the program waits for.
       await first.execute(`
+        window.addEventListener('visibilitychange', () => {
+          const end = performance.now() + 1500;
+          while (performance.now() < end);
+        }, true);
         const wait = window.setTimeout;
         window.__heldAutosaves = 0;
         window.setTimeout = function (callback, ms, ...rest) {
@@ -112,11 +117,14 @@ describe('closing the desktop program', () => {
     const session = await newSession(program.driver);
     await keepCalling(session);
     const window = await mainWindow(program.display.display);
-    const pid = programPid();
+    const before = Date.now();
     const closing = closeProgram(session, 'a close request of the window', window);
-    await waitFor('the window hidden', async () => (await mapState(window)) === 'IsUnMapped');
-    assert.ok(alive(pid), 'the program did not wait for the busy page');
+    // A window already destroyed is no longer on screen either: on a loaded machine the check may
+    // come only after the program has ended.
+    await waitFor('the window hidden', async () => (await mapState(window).catch(() => 'gone')) !== 'IsViewable');
     const { asked, ended } = await closing;
+    // The page never goes quiet, so the program waits out its limit of 3 s after the close.
+    assert.ok(ended - before >= 3000, `the program ended ${ended - before} ms after the close: it did not wait for the busy page`);
     assert.ok(ended - asked < 15000, `the program took ${ended - asked} ms to end`);
   });
 });

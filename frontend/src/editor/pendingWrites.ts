@@ -132,10 +132,23 @@ export function pendingWrites(bookId: string): PendingWrites {
   return writes;
 }
 
+declare global {
+  interface Window {
+    /** Called by the desktop program before its window goes; it waits (a while) for the result. */
+    tomeweaveFlush?: () => Promise<void>;
+  }
+}
+
+async function flushEvery(): Promise<void> {
+  await Promise.all([...books.values()].map((writes) => writes.flush()));
+}
+
 // A page going away or out of sight may not come back: what is pending is written at once.
 function flushAll(): void {
-  for (const writes of books.values()) void writes.flush();
+  void flushEvery();
 }
+
+window.tomeweaveFlush = flushEvery;
 
 window.addEventListener('pagehide', flushAll);
 document.addEventListener('visibilitychange', () => {
