@@ -89,8 +89,10 @@ describe('a second start of the desktop program', () => {
         const cover = await coverScreen(main);
         const second = startProgram(programEnv(display.display, other, bus));
         assert.equal(await exitCode(second), 0);
-        assert.equal((await stacking())[0].id, main.id, 'the window is not in front');
-        assert.equal(await focused(), Number(main.id));
+        // The first program raises its window once the hand-over reaches it, which may be after
+        // the second start has ended.
+        await waitFor('the first window in front', async () => (await stacking())[0].id === main.id);
+        await waitFor('the first window focused', async () => (await focused()) === Number(main.id));
         assert.ok(alive(first.pid));
         await stop(cover);
       } finally {
