@@ -60,6 +60,10 @@ describe('a second start of the desktop program', () => {
     });
     return cover;
   };
+  const windowPid = async (id) => {
+    const { stdout } = await run('xprop', ['-display', display.display, '-id', id, '_NET_WM_PID']).catch(() => ({ stdout: '' }));
+    return Number(/= (\d+)/.exec(stdout)?.[1]);
+  };
   const focused = async () => Number((await run('xdotool', ['getwindowfocus'], { env: xEnv() })).stdout.trim());
 
   // A session bus of the test's own, which starts no services; its address.
@@ -113,9 +117,11 @@ describe('a second start of the desktop program', () => {
       process.kill(firstPid, 'SIGTERM');
       await waitFor('the first window hidden', async () => !(await viewable(display.display, firstWindow.id)));
       const second = startProgram(env);
+      // Told apart by the process that owns it: the X server may give the second program's window
+      // the id the first one's had.
       await waitFor('the second window', async () => {
         for (const w of await windowsNamed(display.display, 'Tomeweave'))
-          if (w.id !== firstWindow.id && w.width > 10 && (await viewable(display.display, w.id))) return true;
+          if (w.width > 10 && (await windowPid(w.id)) === second.pid && (await viewable(display.display, w.id))) return true;
         return false;
       });
       assert.ok(!alive(firstPid), 'the second window opened while the first program still ran');
