@@ -163,26 +163,13 @@ describe('item content', () => {
     ['a document kept as JSON text', JSON.stringify(` ${JSON.stringify(doc)}`), 'Kept as text'],
     ['HTML', JSON.stringify('<p>Imported <em>prose</em></p>'), 'Imported prose'],
     ['text that opens with a bracket', JSON.stringify('[aside] a remark'), '[aside] a remark'],
+    ['a document without blocks', JSON.stringify({ type: 'doc', content: [] }), ''],
   ])('opens %s', async (_, text, shown) => {
     host.files.set(firstChapterPath(), text);
     renderEditor();
     expect(await screen.findByRole('textbox', { name: 'Manuscript text' })).toHaveTextContent(shown);
   });
 
-  it.each([
-    ['a number', '42'],
-    ['a record of another kind', '{"penName":"A"}'],
-    ['JSON text of another record', '"{\\"depth\\":2}"'],
-  ])('opens %s as an empty page and leaves the file alone until the writer types', async (_, text) => {
-    const path = firstChapterPath();
-    host.files.set(path, text);
-    renderEditor();
-    const textbox = await screen.findByRole('textbox', { name: 'Manuscript text' });
-    expect(textbox).toHaveTextContent('');
-    await act(() => new Promise((resolve) => setTimeout(resolve, 700)));
-    expect(host.files.get(path)).toBe(text);
-    expect(writes()).toEqual([]);
-  });
 });
 
 describe('saving', () => {
@@ -293,6 +280,19 @@ describe('item ids that cannot name a file', () => {
     expect(touched.filter((path) => !opened.includes(path))).toEqual([]);
     expect(host.files).toEqual(before);
   });
+
+  it('gives an item added beside them a fresh UUID', async () => {
+    const stored = outline();
+    stored.body.push({ id: 'structure', type: 'chapter', title: 'Odd one', content: '' } as never);
+    host.files.set(outlinePath(), JSON.stringify(stored));
+    renderEditor();
+    await userEvent.click(await within(sidebar()).findByRole('button', { name: 'Add to Body' }));
+    await userEvent.click(within(sidebar()).getByRole('button', { name: 'Chapter' }));
+    await vi.waitFor(() => expect(outline().body).toHaveLength(3));
+    const ids = [...outline().front, ...outline().body].map((item) => item.id);
+    expect(ids[ids.length - 1]).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
 });
 
 describe('a page the editor cannot show as stored', () => {
@@ -307,6 +307,7 @@ describe('a page the editor cannot show as stored', () => {
     ']}'.repeat(DEPTH) +
     ']}';
   const codeBlock = { type: 'codeBlock', attrs: { language: 'js' }, content: [text('let sea = 1;\n')] };
+  const UNREADABLE = 'text stored in a form it cannot read';
 
   const cases: [string, string, string, string | null][] = [
     ['a code block', docText(paragraph(text('Before')), codeBlock), 'let sea = 1;', null],
@@ -318,6 +319,17 @@ describe('a page the editor cannot show as stored', () => {
     ],
     ['an empty text node', docText(paragraph(text(''), text('Still here'))), 'Still here', null],
     ['5,000 nested quotes', deepQuotes, 'Deep down', 'text nested more than 16 levels deep (shown flat)'],
+    // Stored values that are no document at all.
+    ['a number', '42', '', UNREADABLE],
+    ['a record of another kind', '{"penName":"A"}', '', UNREADABLE],
+    ['JSON text of another record', '"{\\"depth\\":2}"', '', UNREADABLE],
+    ['a list of nodes', JSON.stringify([paragraph(text('Listed'))]), 'Listed', UNREADABLE],
+    [
+      'a document whose content is no list',
+      JSON.stringify({ type: 'doc', content: paragraph(text('Lone')) }),
+      'Lone',
+      UNREADABLE,
+    ],
   ];
 
   const keptCopies = (path: string) => [...host.files.keys()].filter((p) => p.startsWith(`${path}.kept-`));

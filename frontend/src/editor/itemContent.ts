@@ -182,26 +182,47 @@ class Preparation {
   }
 }
 
-function prepared(doc: JSONContent): EditorContent {
+function prepared(doc: JSONContent, lost: string[] = []): EditorContent {
   const preparation = new Preparation(manuscriptSchema());
   const content = preparation.document(doc);
-  return { content, lost: [...preparation.lost] };
+  // A page holds at least one block, where the caret stands.
+  if (content.content!.length === 0) content.content = EMPTY_DOCUMENT.content;
+  return { content, lost: [...lost, ...preparation.lost] };
 }
 
 /**
+ * A stored value that is no document (a list of nodes, a document whose content is no list,
+ * another record, a number): what text it holds is shown, and it counts as a form the editor
+ * cannot read, so the page as stored is kept before the first save replaces it.
+ */
+function preparedOther(stored: unknown): EditorContent {
+  let content: unknown[] = [];
+  if (Array.isArray(stored)) content = stored;
+  else if (isRecord(stored) && stored.type !== 'doc') content = [stored];
+  else if (isRecord(stored) && isRecord(stored.content)) content = [stored.content];
+  return prepared({ type: 'doc', content: content as JSONContent[] }, [UNREADABLE]);
+}
+
+const isBlank = (stored: ItemContent) =>
+  stored == null || (typeof stored === 'string' && stored.trim() === '');
+
+/**
  * What the rich-text editor opens for an item's stored content: its document, a document kept as
- * JSON text, or an HTML string; anything else (nothing, a number, another record) opens empty.
+ * JSON text, or an HTML string; nothing opens empty, anything else with what text it holds.
  */
 export function toEditorContent(stored: ItemContent): EditorContent {
   if (isDocument(stored)) return prepared(stored);
-  if (typeof stored !== 'string' || stored.trim() === '') return { content: EMPTY_DOCUMENT, lost: [] };
+  if (isBlank(stored)) return { content: EMPTY_DOCUMENT, lost: [] };
+  if (typeof stored !== 'string') return preparedOther(stored);
   if (/^\s*[[{]/.test(stored)) {
+    let parsed: unknown;
     try {
-      const parsed: unknown = JSON.parse(stored);
-      return isDocument(parsed) ? prepared(parsed) : { content: EMPTY_DOCUMENT, lost: [] };
+      parsed = JSON.parse(stored);
     } catch {
       // Not JSON after all: HTML or text that opens with a bracket.
+      return { content: stored, lost: [] };
     }
+    return isDocument(parsed) ? prepared(parsed) : preparedOther(parsed);
   }
   return { content: stored, lost: [] };
 }
