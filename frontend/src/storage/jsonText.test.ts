@@ -23,6 +23,16 @@ describe('jsonText', () => {
     }
   });
 
+  // Deep down the loop writes it, with no line breaks: as JSON.stringify writes it compact.
+  it.each(values)('writes %s deep down as JSON.stringify does', (_what, value) => {
+    const depth = 30000;
+    let deep: unknown = { a: value };
+    for (let i = 0; i < depth; i++) deep = { a: deep };
+    const expected = '{"a":'.repeat(depth) + JSON.stringify({ a: value }) + '}'.repeat(depth);
+    expect(jsonText(deep)).toBe(expected);
+    expect(jsonText(deep, 2).replace(/\n */g, '').replace(/": /g, '":')).toBe(expected);
+  });
+
   it('writes a value deeper than JSON.stringify follows, indenting only its first levels', () => {
     const { value, text } = nested(30000);
     expect(() => JSON.stringify(value)).toThrow(RangeError);
