@@ -98,8 +98,14 @@ describe('HTML that XHTML 1.1 cannot hold keeps its structure', () => {
     ],
     [
       'elements of another vocabulary keep their text',
-      '<p>Before <v:shape id="s1"><v:textbox>in shape</v:textbox></v:shape> after</p>',
-      '<p>Before in shape after</p>',
+      '<p>Before <v:shape id="s1"><v:textbox>in shape</v:textbox></v:shape> after</p><p>Next</p>',
+      '<p>Before in shape after</p><p>Next</p>',
+    ],
+    [
+      'a formula keeps its text, not its second spelling',
+      '<p>So <math><semantics><mi>E</mi><mo>=</mo><mi>m</mi><annotation encoding="TeX">E=m</annotation>' +
+        '</semantics></math> holds.</p><p>Next</p>',
+      '<p>So E=m holds.</p><p>Next</p>',
     ],
     [
       'a table stays a table',
@@ -234,6 +240,7 @@ describe('nothing a reader would run or fetch reaches the page', () => {
       aligned('center;background-image:url(http://example.com/x.png)', text('x')),
       '<p>x</p>',
     ],
+    ['an alignment that would leave its attribute', aligned('left"x'), '<p></p>'],
     [
       'an alignment the editor never writes',
       node('heading', { level: 2, textAlign: 'middle' }, text('x')),
@@ -355,6 +362,11 @@ describe('block nodes', () => {
       'a code block keeps its text, escaped',
       node('codeBlock', { language: 'js' }, text('if (a < b && c) {\n  go("x");\n}')),
       '<pre>if (a &lt; b &amp;&amp; c) {\n  go(&quot;x&quot;);\n}</pre>',
+    ],
+    [
+      'a code block with a stored line break',
+      node('codeBlock', null, text('l1'), br(), text('l2')),
+      '<pre>l1\nl2</pre>',
     ],
     ['an empty code block', node('codeBlock', null), '<pre></pre>'],
     ['text where a block belongs', text('x'), ''],

@@ -65,6 +65,17 @@ function ownText(block: DocNode | null): string {
     .join('');
 }
 
+// A line break stored inside a code block stays one, so its lines are not run together.
+function preformattedText(block: DocNode | null): string {
+  return children(block)
+    .map(asNode)
+    .map((child) => {
+      if (child?.type === 'text') return textOf(child.text);
+      return child?.type === 'hardBreak' ? '\n' : '';
+    })
+    .join('');
+}
+
 // Only the text of each block's own text nodes: cells carry no formatting.
 function cellText(cell: DocNode | null): string {
   return escapeXml(
@@ -94,7 +105,7 @@ function renderTable(node: DocNode): string {
 const LEAVES: Record<string, Leaf> = {
   paragraph: (node) => element('p', renderInline(node.content), renderTextAlign(node.attrs)),
   heading: (node) => renderHeading(node),
-  codeBlock: (node) => element('pre', escapeXml(ownText(node))),
+  codeBlock: (node) => element('pre', escapeXml(preformattedText(node))),
   horizontalRule: (_node, sceneBreakStyle) => renderSceneBreak(sceneBreakStyle),
   image: renderImage,
   table: renderTable,

@@ -13,6 +13,9 @@ import { isEmbeddedPicture, MAX_NESTING } from './readerSafe';
 import { dropNonXmlChars, isXmlBlank } from './xml';
 
 const XHTML_NS = 'http://www.w3.org/1999/xhtml';
+// A formula (which an EPUB 2 page cannot hold) keeps its text, but not its second spelling in
+// another notation; a drawing goes as a picture that cannot be shown does.
+const FOREIGN_DROPPED = new Set(['svg', 'script', 'style', 'annotation', 'annotation-xml']);
 const MUST_HOLD_AN_ELEMENT: ReadonlySet<Holds> = new Set(['items', 'terms', 'rows', 'cells']);
 
 interface Frame {
@@ -253,8 +256,10 @@ export function htmlToXhtml(html: string): string {
       page.text((next as Text).data);
     } else if (next.nodeType === Node.ELEMENT_NODE) {
       const el = next as Element;
-      if (el.namespaceURI !== XHTML_NS || DROPPED.has(el.localName)) continue;
-      work.push({ exit: page.enter(el, Object.hasOwn(SHAPES, el.localName) ? SHAPES[el.localName] : null) });
+      const own = el.namespaceURI === XHTML_NS;
+      if ((own ? DROPPED : FOREIGN_DROPPED).has(el.localName)) continue;
+      const shape = own && Object.hasOwn(SHAPES, el.localName) ? SHAPES[el.localName] : null;
+      work.push({ exit: page.enter(el, shape) });
       const inner = el.childNodes;
       for (let i = inner.length - 1; i >= 0; i--) work.push(inner[i]);
     }
