@@ -139,9 +139,14 @@ describe('the page in the desktop window', () => {
 
     test('on the page itself there is none, so Reload is not there to throw the writer back', async () => {
       await home();
-      await program.session.execute(`window.__mark = "still here"; window.__keys = [];
-        document.addEventListener('keydown', (e) => window.__keys.push(e.key));`);
+      await program.session.execute(`window.__mark = "still here"; window.__keys = []; window.__menus = 0;
+        document.addEventListener('keydown', (e) => window.__keys.push(e.key));
+        document.addEventListener('contextmenu', () => window.__menus++);`);
       await rightClick(await pointOf('h1'));
+      // The page hears of the click before the program is asked for its menu, and the answer
+      // to this question comes back behind that request: a menu the program opens is open now.
+      const menus = () => program.session.execute('return window.__menus');
+      await waitFor('the right click at the page', async () => (await menus()) > 0);
       // Without a menu the key reaches the page; a menu would take it as its Reload entry.
       await key('r');
       await waitFor('the key at the page', async () => (await program.session.execute('return window.__keys ?? []')).includes('r'));
