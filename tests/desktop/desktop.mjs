@@ -377,11 +377,20 @@ export async function windowTitled(display, title) {
   });
 }
 
+// Gives the window the keyboard focus and waits until the X server says it has it.
+async function focusWindow(display, windowId) {
+  const env = { ...process.env, DISPLAY: display };
+  await waitFor(`the keyboard focus on window ${windowId}`, async () => {
+    await run('xdotool', ['windowfocus', windowId], { env });
+    const { stdout } = await run('xdotool', ['getwindowfocus'], { env });
+    return Number(stdout.trim()) === Number(windowId);
+  });
+  return env;
+}
+
 // Gives the window the keyboard focus and presses the keys there (xdotool key names).
 export async function xKeys(display, windowId, ...keys) {
-  const env = { ...process.env, DISPLAY: display };
-  await run('xdotool', ['windowfocus', windowId], { env });
-  await sleep(200);
+  const env = await focusWindow(display, windowId);
   await run('xdotool', ['key', '--delay', '50', ...keys], { env });
 }
 
@@ -441,9 +450,7 @@ export function bookScreens(session) {
 
 // Gives the window the keyboard focus and types the text there.
 export async function xType(display, windowId, text) {
-  const env = { ...process.env, DISPLAY: display };
-  await run('xdotool', ['windowfocus', windowId], { env });
-  await sleep(200);
+  const env = await focusWindow(display, windowId);
   await run('xdotool', ['type', '--delay', '20', text], { env });
 }
 
