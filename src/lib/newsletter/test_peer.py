@@ -11,7 +11,8 @@ An entry may hold: status, headers ([name, value] pairs, each name written as gi
 test can send them in lower case as HTTP/2 servers do), body_hex, delay_ms, echo ("request" to
 answer with the request body, "api-key" to answer with that header), drop_after (send that many
 body bytes, then cut the connection), drop_before_head (cut the connection without answering).
-Every request is appended to DIR/requests.jsonl before it is answered.
+Every request is appended to DIR/requests.jsonl before it is answered, with the time it arrived
+(received_at, seconds since the epoch).
 """
 
 import asyncio
@@ -23,6 +24,7 @@ import socket
 import ssl
 import subprocess
 import sys
+import time
 
 WORKERS = 4
 
@@ -97,7 +99,7 @@ class Peer:
         length = next((int(v) for n, v in headers if n.lower() == "content-length"), 0)
         body = await reader.readexactly(length)
         self.record(json.dumps({"method": method, "target": target, "headers": headers,
-                                "body_hex": body.hex()}))
+                                "body_hex": body.hex(), "received_at": time.time()}))
         try:
             email = json.loads(body.decode("utf-8")).get("email", "")
         except ValueError:
