@@ -186,7 +186,7 @@ function prepared(doc: JSONContent, lost: string[] = []): EditorContent {
   const preparation = new Preparation(manuscriptSchema());
   const content = preparation.document(doc);
   // A page holds at least one block, where the caret stands.
-  if (content.content!.length === 0) content.content = EMPTY_DOCUMENT.content;
+  if (content.content!.length === 0) content.content = [{ type: 'paragraph' }];
   return { content, lost: [...lost, ...preparation.lost] };
 }
 
