@@ -45,10 +45,13 @@ describe('a second start of the desktop program', () => {
     await waitFor('the program to end', () => code !== undefined);
     return code;
   };
-  // The top-level windows, topmost first.
+  // The top-level windows on screen, topmost first. Windows never shown are left out: a program
+  // may make one at any time, and a new window stands at the top until it is shown.
   const stacking = async () => {
     const { stdout } = await run('xwininfo', ['-display', display.display, '-root', '-children']);
-    return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)"/gm)].map((m) => ({ id: m[1], name: m[2] }));
+    const windows = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)"/gm)].map((m) => ({ id: m[1], name: m[2] }));
+    const shown = await Promise.all(windows.map((w) => viewable(display.display, w.id)));
+    return windows.filter((_, i) => shown[i]);
   };
   // A window of another program over the whole screen, in front of the program's window.
   const coverScreen = async (main) => {
