@@ -327,9 +327,26 @@ export function programSuite({ session = true, env } = {}) {
   return program;
 }
 
+// What xwininfo says of the root window's children. It reads a window at a time, so a window that
+// goes while it reads fails the whole listing ("Bad Window"): read again until one listing holds.
+export async function rootWindows(display, listing = '-tree') {
+  let failure;
+  const stdout = await waitFor('a listing of the windows', async () => {
+    try {
+      return (await run('xwininfo', ['-display', display, '-root', listing])).stdout;
+    } catch (error) {
+      failure = error;
+      return null;
+    }
+  }, { timeout: 10000 }).catch((timedOut) => {
+    throw failure ?? timedOut;
+  });
+  return stdout;
+}
+
 // The top-level X windows named `title`, with their class and size, from xwininfo.
 export async function windowsNamed(display, title) {
-  const { stdout } = await run('xwininfo', ['-display', display, '-root', '-tree']);
+  const stdout = await rootWindows(display);
   const windows = [];
   const pattern = /^\s*(0x[0-9a-f]+) "(.*)": \("([^"]*)" "([^"]*)"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/;
   for (const line of stdout.split('\n')) {

@@ -9,8 +9,8 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  alive, descendants, keepCalling, mainWindow, makeHome, newSession, programBinary, programEnv, startDisplay, startDriver,
-  stopProcesses, viewable, waitFor, windowsNamed,
+  alive, descendants, keepCalling, mainWindow, makeHome, newSession, programBinary, programEnv, rootWindows, startDisplay,
+  startDriver, stopProcesses, viewable, waitFor, windowsNamed,
 } from './desktop.mjs';
 
 const run = promisify(execFile);
@@ -48,7 +48,7 @@ describe('a second start of the desktop program', () => {
   // The top-level windows on screen, topmost first. Windows never shown are left out: a program
   // may make one at any time, and a new window stands at the top until it is shown.
   const stacking = async () => {
-    const { stdout } = await run('xwininfo', ['-display', display.display, '-root', '-children']);
+    const stdout = await rootWindows(display.display, '-children');
     const windows = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)"/gm)].map((m) => ({ id: m[1], name: m[2] }));
     const shown = await Promise.all(windows.map((w) => viewable(display.display, w.id)));
     return windows.filter((_, i) => shown[i]);
