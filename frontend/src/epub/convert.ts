@@ -1,6 +1,7 @@
+import { MAX_NESTING } from '../editor/nesting';
 import type { ItemContent } from '../storage/types';
 import { htmlToXhtml } from './html';
-import { isAlignment, isEmbeddedPicture, MAX_NESTING } from './readerSafe';
+import { isAlignment, isEmbeddedPicture } from './readerSafe';
 import { element, escapeXml, styleAttribute } from './xml';
 
 /** A node of a stored editor document: read, never trusted, so any member may be missing or odd. */

@@ -1,3 +1,4 @@
+import { MAX_NESTING } from '../editor/nesting';
 import {
   attributesFor,
   DIV,
@@ -9,7 +10,7 @@ import {
   type Shape,
   type Within,
 } from './htmlElements';
-import { isEmbeddedPicture, MAX_NESTING } from './readerSafe';
+import { isEmbeddedPicture } from './readerSafe';
 import { dropNonXmlChars, isXmlBlank } from './xml';
 
 const XHTML_NS = 'http://www.w3.org/1999/xhtml';

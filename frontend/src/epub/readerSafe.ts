@@ -1,8 +1,5 @@
-// What an e-book page may carry: nothing a reader would run or fetch, nesting a reader can open.
+// What an e-book page may carry: nothing a reader would run or fetch.
 import { IMAGE_TYPES } from '../editor/imageFile';
-
-/** Elements nested deeper than this are written flat: readers refuse documents nested too deep. */
-export const MAX_NESTING = 64;
 
 const ALIGNMENTS: ReadonlySet<unknown> = new Set(['left', 'center', 'right', 'justify']);
 
