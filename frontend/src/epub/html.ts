@@ -10,6 +10,15 @@ import {
   type Shape,
   type Within,
 } from './htmlElements';
+import {
+  attributeOf,
+  bodyOf,
+  childNodesOf,
+  localNameOf,
+  namespaceOf,
+  nodeTypeOf,
+  textDataOf,
+} from './parsedNodes';
 import { isEmbeddedPicture } from './readerSafe';
 import { dropNonXmlChars, isXmlBlank } from './xml';
 
@@ -17,6 +26,18 @@ const XHTML_NS = 'http://www.w3.org/1999/xhtml';
 // A formula (which an EPUB 2 page cannot hold) keeps its text, but not its second spelling in
 // another notation; a drawing goes as a picture that cannot be shown does.
 const FOREIGN_DROPPED = new Set(['svg', 'script', 'style', 'annotation', 'annotation-xml']);
+// The elements it takes to hold a block, as documents count them: a list holds it in an item, a
+// table in a row and a cell; a text block holds none.
+const LEVELS: Record<Holds, number> = {
+  blocks: 1,
+  flow: 1,
+  text: 0,
+  pre: 0,
+  items: 2,
+  terms: 2,
+  rows: 3,
+  cells: 2,
+};
 const MUST_HOLD_AN_ELEMENT: ReadonlySet<Holds> = new Set(['items', 'terms', 'rows', 'cells']);
 
 interface Frame {
@@ -39,7 +60,7 @@ interface Opened {
 }
 
 function hasDirection(source: Element): boolean {
-  return /^(?:ltr|rtl)$/i.test(source.getAttribute('dir')?.trim() ?? '');
+  return /^(?:ltr|rtl)$/i.test(attributeOf(source, 'dir')?.trim() ?? '');
 }
 
 function holdsWhatItMust(frame: Frame): boolean {
@@ -108,8 +129,8 @@ class PageBuilder {
 
   private placePicture(opened: Opened): void {
     const { source } = opened;
-    const src = dropNonXmlChars(source.getAttribute('src') ?? '');
-    const alt = dropNonXmlChars(source.getAttribute('alt') ?? '');
+    const src = dropNonXmlChars(attributeOf(source, 'src') ?? '');
+    const alt = dropNonXmlChars(attributeOf(source, 'alt') ?? '');
     opened.shape = null;
     if (!isEmbeddedPicture(src)) return this.text(alt);
     this.prepareText();
@@ -123,18 +144,19 @@ class PageBuilder {
 
   private placeBlock(opened: Opened): void {
     this.endText();
-    if (this.stack.length > MAX_NESTING) {
-      opened.flat = true;
-      this.flatBlocks++;
-      this.endImplicit();
-      return;
-    }
     let shape = opened.shape!;
     if (shape.name === 'caption' && (this.top.holds !== 'rows' || this.top.el.firstElementChild))
       shape = DIV;
     if (shape.within) this.endImplicitWithin(shape.within);
     this.wrapFor(shape.within);
     if (shape.within && this.top.holds !== shape.within) shape = DIV;
+    // Only elements that hold blocks stand open here: text blocks have been ended.
+    if (this.stack.length - 1 + LEVELS[shape.holds] > MAX_NESTING) {
+      opened.flat = true;
+      this.flatBlocks++;
+      this.endImplicit();
+      return;
+    }
     this.push(opened, shape);
   }
 
@@ -232,9 +254,15 @@ class PageBuilder {
   }
 }
 
-interface Exit {
-  exit: Opened;
+/** Where the work list says that a stored element's content has been read. */
+class Exit {
+  constructor(readonly opened: Opened) {}
 }
+
+let output: Document | undefined;
+// The page is built in a document of its own, which no window shows (nothing in it loads) and no
+// stored content names things in.
+const outputDocument = () => (output ??= document.implementation.createHTMLDocument(''));
 
 /**
  * Stored HTML (an imported chapter) as XHTML with the same content: read the way a browser reads
@@ -245,23 +273,28 @@ interface Exit {
  */
 export function htmlToXhtml(html: string): string {
   if (isXmlBlank(dropNonXmlChars(html))) return dropNonXmlChars(html);
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  const holder = doc.createElement('div');
-  const page = new PageBuilder(doc, holder);
+  const parsed = new DOMParser().parseFromString(html, 'text/html');
+  const holder = outputDocument().createElement('div');
+  const page = new PageBuilder(outputDocument(), holder);
+  const body = bodyOf(parsed);
   // A list of its own rather than recursion: no depth of nesting exhausts the stack.
-  const work: (Node | Exit)[] = [...doc.body.childNodes].reverse();
+  const work: (Node | Exit)[] = body ? [...childNodesOf(body)].reverse() : [];
   for (let next = work.pop(); next; next = work.pop()) {
-    if ('exit' in next) {
-      page.exit(next.exit);
-    } else if (next.nodeType === Node.TEXT_NODE) {
-      page.text((next as Text).data);
-    } else if (next.nodeType === Node.ELEMENT_NODE) {
+    if (next instanceof Exit) {
+      page.exit(next.opened);
+      continue;
+    }
+    const type = nodeTypeOf(next);
+    if (type === Node.TEXT_NODE) {
+      page.text(textDataOf(next));
+    } else if (type === Node.ELEMENT_NODE) {
       const el = next as Element;
-      const own = el.namespaceURI === XHTML_NS;
-      if ((own ? DROPPED : FOREIGN_DROPPED).has(el.localName)) continue;
-      const shape = own && Object.hasOwn(SHAPES, el.localName) ? SHAPES[el.localName] : null;
-      work.push({ exit: page.enter(el, shape) });
-      const inner = el.childNodes;
+      const name = localNameOf(el);
+      const own = namespaceOf(el) === XHTML_NS;
+      if ((own ? DROPPED : FOREIGN_DROPPED).has(name)) continue;
+      const shape = own && Object.hasOwn(SHAPES, name) ? SHAPES[name] : null;
+      work.push(new Exit(page.enter(el, shape)));
+      const inner = childNodesOf(el);
       for (let i = inner.length - 1; i >= 0; i--) work.push(inner[i]);
     }
   }

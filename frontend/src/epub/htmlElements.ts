@@ -1,5 +1,6 @@
 // Which elements and attributes of stored HTML a page keeps, and as what.
-import { isAlignment } from './readerSafe';
+import { attributesOf } from './parsedNodes';
+import { isAlignment, readerSafeStyle } from './readerSafe';
 import { dropNonXmlChars } from './xml';
 
 /** What an element of an XHTML 1.1 page may hold. */
@@ -93,33 +94,17 @@ export const DROPPED = new Set(
 
 export const NOT_IN_PRE = new Set(['img', 'big', 'small', 'sub', 'sup']);
 const ALIGNABLE = new Set(['p', 'div', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'td', 'th']);
-const SAFE_FUNCTION = /^(?:rgba?|hsla?|calc)$/i;
-
-// A declaration that could fetch (url(), image-set(), an escape spelling either) is left out.
-function isSafeDeclaration(declaration: string): boolean {
-  if (!/^-?[a-z][-a-z]*\s*:/i.test(declaration) || /[\\@]|\/\*/.test(declaration)) return false;
-  return [...declaration.matchAll(/([-\w]*)\(/g)].every(([, name]) => SAFE_FUNCTION.test(name));
-}
-
-function safeStyle(style: string): string {
-  const kept = style
-    .split(';')
-    .map((declaration) => declaration.trim())
-    .filter(isSafeDeclaration);
-  return kept.length === 0 ? '' : `${kept.join('; ')};`;
-}
-
 /** The element's attributes that a page may carry, in XHTML 1.1's terms. */
 export function attributesFor(source: Element, shape: Shape): [string, string][] {
   const kept: [string, string][] = [];
   let style = shape.style ?? '';
   const addStyle = (declarations: string) => (style = [style, declarations].filter(Boolean).join(' '));
-  for (const { name, value: raw } of source.attributes) {
+  for (const { name, value: raw } of attributesOf(source)) {
     const value = dropNonXmlChars(raw);
     const lower = value.trim().toLowerCase();
     if (name === 'class' || name === 'title') kept.push([name, value]);
     else if (name === 'dir' && (lower === 'ltr' || lower === 'rtl')) kept.push([name, lower]);
-    else if (name === 'style') addStyle(safeStyle(value));
+    else if (name === 'style') addStyle(readerSafeStyle(value));
     else if (name === 'align' && ALIGNABLE.has(shape.name) && isAlignment(lower))
       addStyle(`text-align: ${lower};`);
     else if ((name === 'colspan' || name === 'rowspan') && shape.within === 'cells' && /^\d+$/.test(lower))
