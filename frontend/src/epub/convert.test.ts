@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import { MAX_NESTING } from '../editor/nesting';
 import { convertToHtml, renderNode, renderSceneBreak, type DocNode } from './convert';
 import {
   aligned,
@@ -25,6 +26,9 @@ const block = (value: unknown) => renderNode(value, 'thin-rule');
 // A picture as the editor stores one: a data URL of its bytes.
 const DOT = 'data:image/png;base64,iVBORw0KGgo=';
 const IMAGE_BOX = '<div style="text-align:center;margin:1.5em 0;">';
+const TABLE = '<table style="border-collapse:collapse;width:100%;margin:1.5em 0;">';
+const HEAD = '<th style="border:1px solid #ccc;padding:6px 10px;background:#f0f0f0;font-weight:bold;">';
+const CELL = '<td style="border:1px solid #ccc;padding:6px 10px;">';
 
 function expectHtmlPage(html: string, expected: string) {
   const fragment = convertToHtml(html, 'thin-rule');
@@ -46,18 +50,95 @@ describe('content forms', () => {
     ['a document', document, fragment],
     ['the JSON text of a document', JSON.stringify(document), fragment],
     ['the JSON text of a document after white space', `\n  ${JSON.stringify(document)}`, fragment],
-    ['the JSON text of an array', '["a", 1]', ''],
-    ['the JSON text of a copyright form', '{"penName":"J. Pen","year":2026}', ''],
-    ['an array', [document], ''],
-    ['a number', 42, ''],
-    ['a value of another type', { type: 'paragraph', content: [] }, ''],
-    ['a document whose content is not a list', { type: 'doc', content: 'x' }, ''],
-    ['a document without content', { type: 'doc' }, ''],
     ['an empty document', doc(), ''],
     ['text that opens with a bracket but is not JSON', '[Note] plain text', '<p>[Note] plain text</p>'],
     ['text that opens with a brace but is not JSON', '{not json', '<p>{not json</p>'],
   ])('%s', (_name, content, expected) => {
     expect(convertToHtml(content, 'thin-rule')).toBe(expected);
+  });
+});
+
+describe('a stored value that is no document gives the text the editor shows of it', () => {
+  const document = doc(p(text('Hello')));
+
+  test.each<[string, unknown, string]>([
+    ['the JSON text of a list of HTML', '["<p>ARR-TEXT</p>"]', '<p>ARR-TEXT</p>'],
+    [
+      'a list of HTML, plain text and values',
+      ['<h2>T</h2>', 1, 'plain & simple', null, true],
+      '<h2>T</h2><p>plain &amp; simple</p>',
+    ],
+    ['a list of documents', [document, document], '<p>Hello</p><p>Hello</p>'],
+    [
+      'a list of nodes with text among them',
+      [p(text('a')), text('b'), text('c', 'bold'), h(2, text('d'))],
+      '<p>a</p><p>b<strong>c</strong></p><h2>d</h2>',
+    ],
+    ['nodes and HTML in turn', [text('a'), '<p>b</p>', text('c')], '<p>a</p><p>b</p><p>c</p>'],
+    ['a node that is no document', { type: 'paragraph', content: [text('x')] }, '<p>x</p>'],
+    [
+      'a document whose content is one node',
+      { type: 'doc', content: quote(p(text('x'))) },
+      '<blockquote><p>x</p></blockquote>',
+    ],
+    ['the JSON text of a copyright form', '{"penName":"J. Pen","year":2026}', ''],
+    ['a document whose content is text', { type: 'doc', content: 'x' }, ''],
+    ['a document without content', { type: 'doc' }, ''],
+    ['a list of numbers', [1, 2], ''],
+    ['a number', 42, ''],
+    ['true', true, ''],
+  ])('%s', (_name, content, expected) => {
+    const fragment = convertToHtml(content, 'thin-rule');
+    expect(fragment).toBe(expected);
+    expect(parsesAsXhtml(fragment)).toBe(true);
+  });
+});
+
+describe('a node of a type the editor has no node for gives way to what it holds', () => {
+  test.each<[string, DocNode, string]>([
+    [
+      'its blocks where it stands',
+      doc(p(text('a')), node('callout', null, p(text('b')), quote(p(text('c'))))),
+      '<p>a</p><p>b</p><blockquote><p>c</p></blockquote>',
+    ],
+    [
+      'its text among blocks, in a paragraph of its own',
+      doc(p(text('a')), node('aside', null, text('b'), br(), text('c', 'bold')), p(text('d'))),
+      '<p>a</p><p>b<br/><strong>c</strong></p><p>d</p>',
+    ],
+    [
+      'its text beside other text among blocks',
+      doc(text('a'), node('span', null, text('b')), h(1, text('c')), text('d')),
+      '<p>ab</p><h1>c</h1><p>d</p>',
+    ],
+    [
+      'inside a line',
+      doc(p(text('a'), node('mention', null, text('b', 'italic')), text('c'))),
+      '<p>a<em>b</em>c</p>',
+    ],
+    [
+      'blocks inside it within a line give their text',
+      doc(p(node('box', null, p(text('b')), img({ src: DOT, alt: 'pic' }), ul(li(p(text('c'))))))),
+      '<p>bc</p>',
+    ],
+    [
+      'in a heading and in a code block',
+      doc(h(2, node('x', null, text('T'))), node('codeBlock', null, node('y', null, text('a<b')))),
+      '<h2>T</h2><pre>a&lt;b</pre>',
+    ],
+    ['in a list item', doc(ul(li(node('details', null, p(text('x')))))), '<ul><li><p>x</p></li></ul>'],
+    [
+      'in a table cell',
+      doc(table(row(td(node('note', null, text('x')))))),
+      `${TABLE}<tr>${HEAD}<p>x</p></th></tr></table>`,
+    ],
+    ['a document inside a document', doc(doc(p(text('x')))), '<p>x</p>'],
+    ['a node without type', doc({ content: [p(text('x'))] }), '<p>x</p>'],
+    ['nodes holding nothing', doc(node('constructor', null), node('__proto__', null), { type: 'emoji' }), ''],
+  ])('%s', (_name, content, expected) => {
+    const fragment = convertToHtml(content, 'thin-rule');
+    expect(fragment).toBe(expected);
+    expect(parsesAsXhtml(fragment)).toBe(true);
   });
 });
 
@@ -205,6 +286,12 @@ describe('nothing a reader would run or fetch reaches the page', () => {
         '<img src="javascript:alert(1)"> <img src="data:image/svg+xml;base64,PHN2Zz4=" alt="vector"></p>',
       '<p>remote relative  vector</p>',
     ],
+    [
+      'pictures whose address only holds a data address',
+      `<p><img src="https://example.com/a.png?${DOT}" alt="query"> ` +
+        `<img src="https://example.com/a.png#${DOT}" alt="fragment"></p>`,
+      '<p>query fragment</p>',
+    ],
     ['drawings', '<p>x<svg><script>alert(1)</script><text>drawn</text></svg>y</p>', '<p>xy</p>'],
   ])('HTML: %s', (_name, html, expected) => expectHtmlPage(html, expected));
 
@@ -220,6 +307,11 @@ describe('nothing a reader would run or fetch reaches the page', () => {
       `${IMAGE_BOX}A &lt;map&gt;</div>`,
     ],
     ['a relative picture without alt', img({ src: 'map.png' }), ''],
+    ...['?', '#'].map<[string, unknown, string]>((mark) => [
+      `a remote picture with a data address after "${mark}"`,
+      img({ src: `https://example.com/a.png${mark}${DOT}`, alt: 'remote' }),
+      `${IMAGE_BOX}remote</div>`,
+    ]),
     [
       'a drawing as a data URL',
       img({ src: 'data:image/svg+xml;base64,PHN2Zz4=', alt: 'v' }),
@@ -308,12 +400,69 @@ describe('content of any depth', () => {
       () => `${'<div>level'.repeat(HTML_DEPTH)}${'</div>'.repeat(HTML_DEPTH)}`,
       'level '.repeat(HTML_DEPTH).trim(),
     ],
+    [
+      'nodes of unknown types in a document, in a line and in a table',
+      () =>
+        doc(
+          nest((inner) => node('box', null, inner), p(text('one'))),
+          p(nest((inner) => node('span', null, inner), text('two'))),
+          nest((inner) => table(row(td(inner))), p(text('three'))),
+        ),
+      'one two three',
+    ],
     ['emphasis in HTML', () => `<p>${'<b>'.repeat(HTML_DEPTH)}deep${'</b>'.repeat(HTML_DEPTH)}</p>`, 'deep'],
   ])('%s gives a page of all its text, nested no deeper than a reader opens', (_name, content, expected) => {
     const fragment = convertToHtml(content(), 'thin-rule');
     const { deepest, text: all } = shape(fragment);
     expect(all.replace(/\s+/g, ' ')).toBe(expected);
     expect(deepest).toBeLessThanOrEqual(80);
+    expect(parsesAsXhtml(fragment)).toBe(true);
+  });
+});
+
+describe('blocks nest as deep as the editor opens them, and no deeper', () => {
+  const around = (levels: number, wrap: (inner: DocNode) => DocNode) => {
+    let inner = p(text('deep'));
+    for (let i = 0; i < levels; i++) inner = wrap(inner);
+    return doc(inner);
+  };
+  const html = (levels: number, open: string, close: string) =>
+    `${open.repeat(levels)}<p>deep</p>${close.repeat(levels)}`;
+  // Each counted as the elements it takes to hold a block: a list two, a table three.
+  const kinds: [string, string, number, (levels: number) => unknown, (levels: number) => string][] = [
+    [
+      'quotes',
+      'blockquote',
+      MAX_NESTING,
+      (n) => around(n, (inner) => quote(inner)),
+      (n) => html(n, '<blockquote>', '</blockquote>'),
+    ],
+    [
+      'lists',
+      'ul',
+      MAX_NESTING / 2,
+      (n) => around(n, (inner) => ul(li(inner))),
+      (n) => html(n, '<ul><li>', '</li></ul>'),
+    ],
+    [
+      'tables',
+      'table',
+      Math.floor(MAX_NESTING / 3),
+      (n) => around(n, (inner) => table(row(td(inner)))),
+      (n) => html(n, '<table><tr><td>', '</td></tr></table>'),
+    ],
+  ];
+  const cases = kinds.flatMap(([kind, name, fit, fromDocument, fromHtml]) =>
+    [fit, fit + 1, fit + 6].flatMap((levels) => [
+      [`${levels} ${kind} in a document give ${fit}`, fromDocument(levels), name, fit],
+      [`${levels} ${kind} in HTML give ${fit}`, fromHtml(levels), name, fit],
+    ]),
+  ) as [string, unknown, string, number][];
+
+  test.each(cases)('%s, the text kept', (_name, content, name, fit) => {
+    const fragment = convertToHtml(content, 'thin-rule');
+    expect(fragment.split(`<${name}`).length - 1).toBe(fit);
+    expect(fragment).toContain('deep');
     expect(parsesAsXhtml(fragment)).toBe(true);
   });
 });
@@ -356,8 +505,14 @@ describe('block nodes', () => {
     ['an empty list item', ul(li()), '<ul><li></li></ul>'],
     ['a quote', quote(p(text('q'))), '<blockquote><p>q</p></blockquote>'],
     ['a list without items', ul(), ''],
-    ['a list of nodes that give nothing', ol(node('callout', null, text('x'))), ''],
-    ['a quote holding text directly', quote(text('q')), ''],
+    ['a list of values that are no node', ol(null as never, 5 as never), ''],
+    ['a list holding text', ol(node('callout', null, text('x'))), '<ol><li><p>x</p></li></ol>'],
+    [
+      'a list holding blocks beside its items',
+      ul(p(text('a')), quote(p(text('b'))), li(p(text('c'))), text('d')),
+      '<ul><li><p>a</p><blockquote><p>b</p></blockquote></li><li><p>c</p></li><li><p>d</p></li></ul>',
+    ],
+    ['a quote holding text directly', quote(text('q')), '<blockquote><p>q</p></blockquote>'],
     [
       'a code block keeps its text, escaped',
       node('codeBlock', { language: 'js' }, text('if (a < b && c) {\n  go("x");\n}')),
@@ -369,17 +524,19 @@ describe('block nodes', () => {
       '<pre>l1\nl2</pre>',
     ],
     ['an empty code block', node('codeBlock', null), '<pre></pre>'],
-    ['text where a block belongs', text('x'), ''],
-    ['a hard break where a block belongs', br(), ''],
+    ['text where a block belongs', text('x'), '<p>x</p>'],
+    ['empty text where a block belongs', text(''), ''],
+    ['a hard break where a block belongs', br(), '<p><br/></p>'],
     ['a row where a block belongs', row(td(p(text('x')))), ''],
     ['a type named after an object member', node('constructor', null), ''],
     ['a type named __proto__', node('__proto__', null), ''],
-    ['a node without type', { content: [p(text('x'))] }, ''],
     ['nothing', undefined, ''],
     ['null', null, ''],
     ['a string', 'paragraph', ''],
-    ['an image without src', img({ alt: 'x' }), ''],
-    ['an image with src null', img({ src: null, alt: 'x' }), ''],
+    ['an image without src', img({ alt: 'x' }), `${IMAGE_BOX}x</div>`],
+    ['an image with src null', img({ src: null, alt: 'x' }), `${IMAGE_BOX}x</div>`],
+    ['an image whose src is a number', img({ src: 5, alt: 'x' }), `${IMAGE_BOX}x</div>`],
+    ['an image with neither src nor alt', img({ alt: 5 }), ''],
     [
       'an image without alt',
       img({ src: 'data:image/png;base64,AAAA' }),
@@ -430,11 +587,8 @@ describe('inline content', () => {
 });
 
 describe('tables', () => {
-  const H = '<th style="border:1px solid #ccc;padding:6px 10px;background:#f0f0f0;font-weight:bold;">';
-  const D = '<td style="border:1px solid #ccc;padding:6px 10px;">';
-  const T = '<table style="border-collapse:collapse;width:100%;margin:1.5em 0;">';
-  const cells = (open: string, ...texts: string[]) =>
-    texts.map((t) => `${open}${t}</${open.slice(1, 3)}>`).join('');
+  const cells = (open: string, ...inner: string[]) =>
+    inner.map((t) => `${open}${t}</${open.slice(1, 3)}>`).join('');
 
   test.each<[string, unknown, string]>([
     [
@@ -444,52 +598,67 @@ describe('tables', () => {
         row(td(p(text('b'))), td(p()), td(p())),
         row(td(p()), td(p()), td(p())),
       ),
-      `${T}<tr>${cells(H, 'a', '', '')}</tr><tr>${cells(D, 'b', '', '')}</tr><tr>${cells(D, '', '', '')}</tr></table>`,
+      `${TABLE}<tr>${cells(HEAD, '<p>a</p>', '<p></p>', '<p></p>')}</tr>` +
+        `<tr>${cells(CELL, '<p>b</p>', '<p></p>', '<p></p>')}</tr>` +
+        `<tr>${cells(CELL, '<p></p>', '<p></p>', '<p></p>')}</tr></table>`,
     ],
     [
       'a first row of plain cells still gives header cells',
       table(row(td(p(text('a')))), row(td(p(text('b'))))),
-      `${T}<tr>${cells(H, 'a')}</tr><tr>${cells(D, 'b')}</tr></table>`,
+      `${TABLE}<tr>${cells(HEAD, '<p>a</p>')}</tr><tr>${cells(CELL, '<p>b</p>')}</tr></table>`,
     ],
     [
       'a header cell in a later row',
       table(row(td()), row(th(p(text('h'))), td())),
-      `${T}<tr>${cells(H, '')}</tr><tr>${cells(H, 'h')}${cells(D, '')}</tr></table>`,
+      `${TABLE}<tr>${cells(HEAD, '')}</tr><tr>${cells(HEAD, '<p>h</p>')}${cells(CELL, '')}</tr></table>`,
     ],
     [
-      'a cell with bold text gives plain text',
-      table(row(td(p(text('b', 'bold'))))),
-      `${T}<tr>${cells(H, 'b')}</tr></table>`,
+      'paragraphs and a list typed in a cell',
+      table(row(td(p(text('CELLWORD')), p(text('SECONDPARA')), ul(li(p(text('LISTINCELL'))))))),
+      `${TABLE}<tr>${HEAD}<p>CELLWORD</p><p>SECONDPARA</p><ul><li><p>LISTINCELL</p></li></ul></th></tr></table>`,
     ],
     [
-      'a cell holding only a list is empty',
-      table(row(td(ul(li(p(text('x'))))))),
-      `${T}<tr>${cells(H, '')}</tr></table>`,
+      'marks, a line break, a heading, a quote, code and a picture in a cell',
+      table(
+        row(td()),
+        row(
+          td(
+            h(3, text('Head')),
+            p(text('b', 'bold'), br(), text('<&>')),
+            quote(p(text('q'))),
+            node('codeBlock', null, text('x')),
+            img({ src: DOT, alt: 'dot' }),
+          ),
+        ),
+      ),
+      `${TABLE}<tr>${cells(HEAD, '')}</tr><tr>${cells(
+        CELL,
+        '<h3>Head</h3><p><strong>b</strong><br/>&lt;&amp;&gt;</p><blockquote><p>q</p></blockquote><pre>x</pre>' +
+          `${IMAGE_BOX}<img src="${DOT}" alt="dot" style="max-width:100%;height:auto;" /></div>`,
+      )}</tr></table>`,
     ],
     [
-      'a hard break and two paragraphs run together',
-      table(row(td(p(text('a'), br(), text('b')), p(text('c'))))),
-      `${T}<tr>${cells(H, 'abc')}</tr></table>`,
+      'spans, widths and cell alignment are dropped',
+      table(row(node('tableCell', { colspan: 2, rowspan: 3, colwidth: [9], align: 'center' }, p(text('x'))))),
+      `${TABLE}<tr>${cells(HEAD, '<p>x</p>')}</tr></table>`,
     ],
+    ['text straight in a cell', table(row(td(text('x')))), `${TABLE}<tr>${cells(HEAD, '<p>x</p>')}</tr></table>`],
     [
-      'a code block in a cell keeps its text',
-      table(row(td(node('codeBlock', null, text('x'))))),
-      `${T}<tr>${cells(H, 'x')}</tr></table>`,
-    ],
-    [
-      'cell text is escaped',
-      table(row(td(p(text('<&>'))))),
-      `${T}<tr>${cells(H, '&lt;&amp;&gt;')}</tr></table>`,
+      'a table in a cell',
+      table(row(td(table(row(td(p(text('in')))))))),
+      `${TABLE}<tr>${HEAD}${TABLE}<tr>${HEAD}<p>in</p></th></tr></table></th></tr></table>`,
     ],
     ['a table without rows', table(), ''],
     [
       'a row without cells is left out',
       table(row(), row(td(p(text('b'))))),
-      `${T}<tr>${cells(D, 'b')}</tr></table>`,
+      `${TABLE}<tr>${cells(CELL, '<p>b</p>')}</tr></table>`,
     ],
     ['a table of empty rows', table(row(), { type: 'tableRow' }, null as never), ''],
   ])('%s', (_name, value, expected) => {
-    expect(block(value)).toBe(expected);
+    const fragment = block(value);
+    expect(fragment).toBe(expected);
+    expect(parsesAsXhtml(fragment)).toBe(true);
   });
 });
 
