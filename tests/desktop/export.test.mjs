@@ -1,21 +1,43 @@
-// A book written in the desktop program's window exported through its own save dialog, answered
-// from the keyboard under Xvfb: epubcheck passes the file.
+// A book written in the desktop program's window, and a stored one whose HTML names things as the
+// page's own members, exported through the program's own save dialog, answered from the keyboard
+// under Xvfb: epubcheck passes the files, and the stored book's text is all there.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { describe, test } from 'node:test';
 
-import { PNG, entry, epubcheck } from '../../frontend/tests/e2e/exportBook.mjs';
+import { PNG, TRICKY_PAGES, assertInOrder, entry, epubcheck, storeBook } from '../../frontend/tests/e2e/exportBook.mjs';
 import { bookScreens, mainWindow, programSuite, viewable, waitFor, windowsNamed, xKeys } from './desktop.mjs';
 
 const run = promisify(execFile);
 const ENTER = '\uE007';
 
-describe('the export in the desktop program', () => {
-  const program = programSuite();
+const STORED = {
+  id: '3c5b1f0e-7d2a-4e9b-8f61-5a0c9d2e4b17',
+  title: 'Named Things',
+  subtitle: '',
+  author: 'Ada Harbour',
+  coverColor: '#b45309',
+  lastModified: 0,
+  dirName: '3c5b1f0e-7d2a-4e9b-8f61-5a0c9d2e4b17-named_things',
+  lastEdited: '1970-01-01T00:00:00.000Z',
+};
+const STORED_CHAPTERS = TRICKY_PAGES.map(({ title, content, texts }, i) => ({
+  item: { id: `i-${i}`, type: 'chapter', title, content: '' },
+  content,
+  texts,
+}));
 
+describe('the export in the desktop program', () => {
+  const program = programSuite({
+    env: ({ home }) => {
+      const structure = { front: [], body: STORED_CHAPTERS.map(({ item }) => item), back: [], research: [] };
+      storeBook(home.appData, STORED, structure, Object.fromEntries(STORED_CHAPTERS.map((c) => [c.item.id, c.content])));
+      return {};
+    },
+  });
 
   // The save dialog is a second window of the program's name, beside the 800×600 main window.
   async function answerSaveDialog(main, path) {
@@ -32,11 +54,27 @@ describe('the export in the desktop program', () => {
     await xKeys(program.display.display, dialog.id, 'Return');
   }
 
+  // Runs the export dialog's action into `target` and waits for the export to end without a failure.
+  async function exportTo(target) {
+    const { button } = bookScreens(program.session);
+    const main = await mainWindow(program.display.display);
+    mkdirSync(dirname(target), { recursive: true });
+    await program.session.click(await button('Export EPUB'));
+    await answerSaveDialog(main, target);
+    const exporting = () => program.session.execute(`return document.querySelector('[role="progressbar"]') !== null`);
+    const dialogs = () =>
+      program.session.execute(`return [...document.querySelectorAll('[role="dialog"]')].map((d) => d.textContent).join('\\n')`);
+    const { shown } = await waitFor('the export to end', async () => {
+      const text = await dialogs();
+      return /Export failed/.test(text) || (existsSync(target) && !(await exporting())) ? { shown: text } : null;
+    });
+    assert.doesNotMatch(shown, /Export failed/);
+  }
+
   test('a written book goes through the save dialog to an EPUB that epubcheck passes', async () => {
     const { element, button, type, manuscript: findManuscript, createBook, openBook } = bookScreens(program.session);
     const click = async (name) => program.session.click(await button(name));
     const field = (label) => element(`//label[normalize-space()='${label}']/following-sibling::input[1]`);
-    const main = await mainWindow(program.display.display);
     const pictures = join(program.home.home, 'Pictures');
     mkdirSync(pictures);
     writeFileSync(join(pictures, 'cover.png'), PNG);
@@ -77,13 +115,8 @@ describe('the export in the desktop program', () => {
     await program.session.click(await element("//label[normalize-space()='Include title page']/input"));
     await type(await element("//div[@role='dialog']//input[@type='file']"), join(pictures, 'cover.png'));
     await element("//img[@alt='Cover preview']");
-    const exports = join(program.home.home, 'Exports');
-    mkdirSync(exports);
-    const target = join(exports, 'desktop-ledger.epub');
-    await click('Export EPUB');
-    await answerSaveDialog(main, target);
-    const exporting = () => program.session.execute(`return document.querySelector('[role="progressbar"]') !== null`);
-    await waitFor('the export to end', async () => existsSync(target) && !(await exporting()));
+    const target = join(program.home.home, 'Exports', 'desktop-ledger.epub');
+    await exportTo(target);
 
     const { findings, output } = epubcheck(target);
     assert.deepEqual(findings, [], output);
@@ -96,7 +129,30 @@ describe('the export in the desktop program', () => {
     assert.match(chapter, /<span style="text-decoration: underline;">grey<\/span>/);
     assert.match(chapter, /<span style="text-decoration: line-through;">calm<\/span>/);
     assert.match(chapter, /<img src="data:image\/png;base64,/);
-    const shown = await program.session.execute(`return document.querySelector('[role="dialog"]')?.textContent ?? ''`);
-    assert.doesNotMatch(shown, /Export failed/);
+  });
+
+  test('a stored chapter exports whole whatever its HTML names, and epubcheck passes the file', async () => {
+    const { button, openBook } = bookScreens(program.session);
+    const click = async (name) => program.session.click(await button(name));
+    const shows = (name) =>
+      program.session.execute(
+        'return [...document.querySelectorAll("button")].some((b) => [b.ariaLabel, b.textContent.trim()].includes(arguments[0]))',
+        name,
+      );
+    // Back to the library from wherever the case before left the window.
+    for (const name of ['Close export', 'Back to Library']) if (await shows(name)) await click(name);
+    await openBook(STORED.title);
+    await click('Export');
+    const target = join(program.home.home, 'Exports', 'named-things.epub');
+    await exportTo(target);
+
+    STORED_CHAPTERS.forEach(({ item, texts }, i) => {
+      const file = `OEBPS/chapter_${1 + i}.xhtml`;
+      const page = entry(target, file);
+      assert.match(page, new RegExp(`<title>${item.title}</title>`), file);
+      assertInOrder(page, texts, file);
+    });
+    const { findings, output } = epubcheck(target);
+    assert.deepEqual(findings, [], output);
   });
 });

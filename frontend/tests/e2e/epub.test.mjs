@@ -10,7 +10,7 @@ import { build } from 'vite';
 
 import { launchBrowser } from '../../../tests/lib/browser.mjs';
 import { startHarness } from '../../../tests/lib/harness.mjs';
-import { entry, entryNames, epubcheck, storeBook } from './exportBook.mjs';
+import { TRICKY_PAGES, assertInOrder, entry, entryNames, epubcheck, storeBook } from './exportBook.mjs';
 
 const frontend = fileURLToPath(new URL('../..', import.meta.url));
 const PNG_BASE64 =
@@ -129,6 +129,15 @@ const items = {
   empty: { id: 'i-empty', type: 'chapter', title: 'Interlude', content: '' },
   afterword: { id: 'i-afterword', type: 'page', title: 'Afterword', content: '' },
 };
+// Pages after the afterword, with the texts each must hold in order.
+const backPages = [
+  ...TRICKY_PAGES,
+  { title: 'Stored as a list', content: '["<p>ARR-TEXT</p>"]', texts: ['ARR-TEXT'] },
+].map(({ title, content, texts }, i) => ({
+  item: { id: `i-back-${i}`, type: 'page', title, content: '' },
+  content,
+  texts,
+}));
 
 const contents = {
   'i-copyright': JSON.stringify(copyright),
@@ -138,6 +147,7 @@ const contents = {
   'i-part': { type: 'doc', content: [p(t('The second part opens.'))] },
   'i-stored': `  ${JSON.stringify({ type: 'doc', content: [p(t('Stored as text.'))] })}`,
   'i-afterword': 'Thanks to everyone.',
+  ...Object.fromEntries(backPages.map(({ item, content }) => [item.id, content])),
 };
 
 const book = {
@@ -154,7 +164,7 @@ const book = {
 const structure = {
   front: [items.copyright, items.toc, items.dedication],
   body: [items.one, items.part, items.stored, items.empty],
-  back: [items.afterword],
+  back: [items.afterword, ...backPages.map(({ item }) => item)],
   research: [],
 };
 
@@ -233,4 +243,13 @@ test('a rich book exports to an EPUB that epubcheck passes without errors or war
     entry(target, 'OEBPS/chapter_5.xhtml'),
     /<span style="text-decoration: underline;">under<\/span>/,
   );
+  assert.match(entry(target, 'OEBPS/chapter_5.xhtml'), /<p>unknown<\/p>/);
+
+  // The afterword is page 10.
+  backPages.forEach(({ item, texts }, i) => {
+    const file = `OEBPS/back_${11 + i}.xhtml`;
+    const body = entry(target, file);
+    assert.match(body, new RegExp(`<title>${item.title}</title>`), file);
+    assertInOrder(body, texts, file);
+  });
 });

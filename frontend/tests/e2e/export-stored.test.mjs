@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { launchBrowser } from '../../../tests/lib/browser.mjs';
 import { startHarness } from '../../../tests/lib/harness.mjs';
-import { PNG, entry, entryNames, epubcheck, pandoc, storeBook } from './exportBook.mjs';
+import { PNG, assertInOrder, entry, entryNames, epubcheck, pandoc, storeBook } from './exportBook.mjs';
 
 const t = (text) => ({ type: 'text', text });
 const p = (...content) => ({ type: 'paragraph', content });
@@ -175,13 +175,7 @@ test('a stored book exports whole, in pages a reader opens, with nothing to run 
   const { findings, output } = epubcheck(target);
   assert.deepEqual(findings, [], output);
 
-  const plain = pandoc(target, '-t', 'plain', '--wrap=none');
-  let from = 0;
-  for (const text of TEXT_IN_ORDER) {
-    const at = plain.indexOf(text, from);
-    assert.ok(at >= 0, `pandoc reads "${text}" after what comes before it:\n${plain}`);
-    from = at + text.length;
-  }
+  assertInOrder(pandoc(target, '-t', 'plain', '--wrap=none'), TEXT_IN_ORDER, 'what pandoc reads');
 
   // The contents page lists the part's chapters under it, and each link names the page of its title.
   const contentsPage = entry(target, 'OEBPS/front_2.xhtml');

@@ -66,7 +66,12 @@ describe('exporting a book written in the editor', () => {
     await press('Scene break');
     await page.keyboard.type('After the break.');
     await press('Insert table');
-    await page.keyboard.type('Tide');
+    await page.keyboard.type('CELLWORD');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('SECONDPARA');
+    await page.keyboard.press('Enter');
+    await press('Bullet list');
+    await page.keyboard.type('LISTINCELL');
     await manuscript().locator('p').last().click();
     await pickFile(() => press('Insert image'), { name: 'map.png', mimeType: 'image/png', buffer: PNG });
     await manuscript().locator('img').waitFor();
@@ -164,7 +169,7 @@ describe('exporting a book written in the editor', () => {
       /<span style="text-decoration: line-through;">calm<\/span>/,
       /<ul><li><p>rope<\/p><\/li><li><p>sail<\/p><\/li><\/ul>/,
       /<hr[^>]*\/>/,
-      /<th[^>]*>(<p>)?Tide(<\/p>)?<\/th>/,
+      /<th[^>]*><p>CELLWORD<\/p><p>SECONDPARA<\/p><ul><li><p>LISTINCELL<\/p><\/li><\/ul><\/th>/,
       /<img src="data:image\/png;base64,[^"]+" alt="map"/,
       /Under the map\./,
     ]) {
@@ -172,7 +177,16 @@ describe('exporting a book written in the editor', () => {
     }
 
     const plain = pandoc(target, '-t', 'plain');
-    const words = ['The Harbour', 'It was cold and', 'rope', 'Under the map.', 'The second chapter begins.'];
+    const words = [
+      'The Harbour',
+      'It was cold and',
+      'rope',
+      'CELLWORD',
+      'SECONDPARA',
+      'LISTINCELL',
+      'Under the map.',
+      'The second chapter begins.',
+    ];
     for (const text of words) {
       assert.ok(plain.includes(text), `pandoc reads "${text}"`);
     }
