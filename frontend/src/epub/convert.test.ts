@@ -30,8 +30,8 @@ const TABLE = '<table style="border-collapse:collapse;width:100%;margin:1.5em 0;
 const HEAD = '<th style="border:1px solid #ccc;padding:6px 10px;background:#f0f0f0;font-weight:bold;">';
 const CELL = '<td style="border:1px solid #ccc;padding:6px 10px;">';
 
-function expectHtmlPage(html: string, expected: string) {
-  const fragment = convertToHtml(html, 'thin-rule');
+function expectPage(content: unknown, expected: string) {
+  const fragment = convertToHtml(content, 'thin-rule');
   expect(fragment).toBe(expected);
   expect(parsesAsXhtml(fragment)).toBe(true);
 }
@@ -87,11 +87,7 @@ describe('a stored value that is no document gives the text the editor shows of 
     ['a list of numbers', [1, 2], ''],
     ['a number', 42, ''],
     ['true', true, ''],
-  ])('%s', (_name, content, expected) => {
-    const fragment = convertToHtml(content, 'thin-rule');
-    expect(fragment).toBe(expected);
-    expect(parsesAsXhtml(fragment)).toBe(true);
-  });
+  ])('%s', (_name, content, expected) => expectPage(content, expected));
 });
 
 describe('a node of a type the editor has no node for gives way to what it holds', () => {
@@ -135,11 +131,7 @@ describe('a node of a type the editor has no node for gives way to what it holds
     ['a document inside a document', doc(doc(p(text('x')))), '<p>x</p>'],
     ['a node without type', doc({ content: [p(text('x'))] }), '<p>x</p>'],
     ['nodes holding nothing', doc(node('constructor', null), node('__proto__', null), { type: 'emoji' }), ''],
-  ])('%s', (_name, content, expected) => {
-    const fragment = convertToHtml(content, 'thin-rule');
-    expect(fragment).toBe(expected);
-    expect(parsesAsXhtml(fragment)).toBe(true);
-  });
+  ])('%s', (_name, content, expected) => expectPage(content, expected));
 });
 
 describe('HTML strings become XHTML with the same content', () => {
@@ -167,7 +159,7 @@ describe('HTML strings become XHTML with the same content', () => {
     ['an attribute name XML refuses', '<p a"b="1">words <b>kept</b></p>', '<p>words <b>kept</b></p>'],
     ['control characters', '<p title="a\u0001b">c\u0000d\uffff</p>', '<p title="ab">cd</p>'],
     ['control characters as references', '<p>a&#1;b&#xFFFE;c</p>', '<p>abc</p>'],
-  ])('%s', (_name, html, expected) => expectHtmlPage(html, expected));
+  ])('%s', (_name, html, expected) => expectPage(html, expected));
 });
 
 describe('HTML that XHTML 1.1 cannot hold keeps its structure', () => {
@@ -240,7 +232,7 @@ describe('HTML that XHTML 1.1 cannot hold keeps its structure', () => {
       '<h2 id="x" lang="en" dir="RTL" title="t" data-n="1" align="middle">T</h2><bdo>b</bdo><bdo dir=ltr>c</bdo>',
       '<h2 dir="rtl" title="t">T</h2><p><span>b</span><bdo dir="ltr">c</bdo></p>',
     ],
-  ])('%s', (_name, html, expected) => expectHtmlPage(html, expected));
+  ])('%s', (_name, html, expected) => expectPage(html, expected));
 });
 
 describe('nothing a reader would run or fetch reaches the page', () => {
@@ -293,7 +285,7 @@ describe('nothing a reader would run or fetch reaches the page', () => {
       '<p>query fragment</p>',
     ],
     ['drawings', '<p>x<svg><script>alert(1)</script><text>drawn</text></svg>y</p>', '<p>xy</p>'],
-  ])('HTML: %s', (_name, html, expected) => expectHtmlPage(html, expected));
+  ])('HTML: %s', (_name, html, expected) => expectPage(html, expected));
 
   test.each<[string, unknown, string]>([
     [
