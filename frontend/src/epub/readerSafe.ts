@@ -18,8 +18,9 @@ export function isEmbeddedPicture(src: string): boolean {
 
 const SAFE_FUNCTION = /^(?:rgba?|hsla?|calc)$/i;
 
-// A value that calls any other function (url(), image-set(), var() ...) could fetch, or stand for
-// what does.
+// A custom property, or a value that calls any other function (url(), image-set(), var() ...),
+// could fetch or stand for what does; a property the engine left without a value it can write (one
+// of a shorthand built with var()) would be written empty, which a reader refuses.
 function fetchesNothing(name: string, value: string): boolean {
   if (!/^-?[a-z][-a-z]*$/.test(name) || value.trim() === '') return false;
   return [...value.matchAll(/([-\w]*)\(/g)].every(([, fn]) => SAFE_FUNCTION.test(fn));
