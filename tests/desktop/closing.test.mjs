@@ -56,10 +56,7 @@ describe('closing the desktop program', () => {
       const text = `Typed an instant before ${way}.`;
       const first = await newSession(program.driver);
       const ui = bookScreens(first);
-      await ui.createBook(title);
-      await ui.openBook(title);
-      const manuscript = await ui.manuscript();
-      await first.click(manuscript);
+      const manuscript = await ui.writeInNewBook(title);
       const window = await mainWindow(program.display.display);
       // The autosave's waits (500 ms after the last change, 2 s at the longest) are held back, so
       // however slow the machine, only the write on closing can keep the text; and the page is

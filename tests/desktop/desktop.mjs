@@ -481,6 +481,14 @@ export function bookScreens(session) {
       await session.click(await button('Create Book'));
     },
     openBook: async (title) => session.click(await button(`Open ${title}`)),
+    // A new book opened on its first chapter, with the manuscript taking the keys.
+    async writeInNewBook(title) {
+      await this.createBook(title);
+      await this.openBook(title);
+      const manuscript = await this.manuscript();
+      await session.click(manuscript);
+      return manuscript;
+    },
   };
 }
 

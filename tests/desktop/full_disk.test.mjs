@@ -54,10 +54,7 @@ describe('closing the desktop program while its writes fail', { skip: isRoot ? f
   async function typeOnFullDisk(title, saved, unsaved) {
     const session = await newSession(program.driver);
     const ui = bookScreens(session);
-    await ui.createBook(title);
-    await ui.openBook(title);
-    const manuscript = await ui.manuscript();
-    await session.click(manuscript);
+    const manuscript = await ui.writeInNewBook(title);
     await ui.type(manuscript, saved);
     await waitFor('the first save', () => storedChapterText(program.home.appData, title) === saved);
     fillUp(filler());

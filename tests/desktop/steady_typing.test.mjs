@@ -21,10 +21,7 @@ describe('steady typing in the desktop program', () => {
     const title = 'Steady';
     const session = await newSession(program.driver);
     const ui = bookScreens(session);
-    await ui.createBook(title);
-    await ui.openBook(title);
-    const manuscript = await ui.manuscript();
-    await session.click(manuscript);
+    const manuscript = await ui.writeInNewBook(title);
 
     const sentence = 'The tide came in over the flats while she wrote. ';
     const text = sentence.repeat(Math.ceil(TYPING_MS / KEY_GAP_MS / sentence.length)).slice(0, TYPING_MS / KEY_GAP_MS);
