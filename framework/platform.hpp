@@ -31,6 +31,8 @@ struct MessageDialogRequest {
     std::string kind; // "info", "warning" or "error"
     std::optional<std::string> ok_label;
     std::optional<std::string> cancel_label;
+    // Enter then chooses Cancel / No, as the dialog's own close does: for a choice that loses data.
+    bool cancel_is_default = false;
     std::string window_label;
 };
 

@@ -162,8 +162,11 @@ void GtkBackend::message_dialog(MessageDialogRequest request, std::function<void
             gtk_dialog_add_button(box, request.ok_label.value_or("_Yes").c_str(), GTK_RESPONSE_YES);
             break;
         }
-        gtk_dialog_set_default_response(box, request.buttons == Buttons::YesNo ? GTK_RESPONSE_YES
-                                                                               : GTK_RESPONSE_OK);
+        bool yes_no = request.buttons == Buttons::YesNo;
+        if (request.cancel_is_default && request.buttons != Buttons::Ok)
+            gtk_dialog_set_default_response(box, yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_CANCEL);
+        else
+            gtk_dialog_set_default_response(box, yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
         g_signal_connect(dialog, "response", G_CALLBACK(on_message_response),
                          new MessageDone{done});
         gtk_widget_show_all(dialog);

@@ -87,7 +87,7 @@ gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 // The page gets to write what it has pending before its window goes.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* d = static_cast<WindowOfState*>(data);
-    close_after_page_calls(*d->state, *d->window);
+    request_close(*d->state, *d->window);
     return TRUE;
 }
 
@@ -237,6 +237,9 @@ GtkBackend::~GtkBackend() {
         g_source_remove(source);
     if (state_->close_timer)
         g_source_remove(state_->close_timer);
+    for (auto& w : state_->windows)
+        if (w->close_request_timer)
+            g_source_remove(w->close_request_timer);
     for (auto& w : state_->windows)
         if (w->window)
             gtk_widget_destroy(GTK_WIDGET(w->window));

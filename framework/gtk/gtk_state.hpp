@@ -21,6 +21,18 @@ struct BrowserWindow {
     WebKitWebView* view = nullptr;
     GdkWindowState state = GdkWindowState(0);
     bool closing = false; // hidden, waiting for its page's calls to go quiet
+    // What the page last answered when asked to write what it has pending (closing.cpp): how many
+    // such asks still wait for their answer, when the last came, and how many changes it could not
+    // write, with the reason.
+    int flushes = 0;
+    gint64 flushed = 0;
+    int unwritten = 0;
+    std::string unwritten_reason;
+    // A close request first waits for that answer with the window still shown (up to the close
+    // limit, by its timer), and asks the writer when some writing could not be saved.
+    enum class CloseRequest { None, Waiting, Asking } close_request = CloseRequest::None;
+    gint64 close_request_started = 0;
+    guint close_request_timer = 0;
     // When the page's web process ended lately (web_process.cpp), and whether the writer is being
     // asked what to do after too many ends.
     std::vector<gint64> page_ends;
@@ -56,13 +68,10 @@ struct GtkBackend::State {
     int exit_code = 0;
     PageCalls calls;
     // The wait of closing windows (closing.cpp): its timer, when the first and the latest close
-    // were asked for, how many closing pages have not yet answered that their writes ended and when
-    // the last did, and the quit signals that start a close.
+    // were asked for, and the quit signals that start a close.
     guint close_timer = 0;
     gint64 close_started = 0;
     gint64 close_requested = 0;
-    int pages_flushing = 0;
-    gint64 pages_flushed = 0;
     std::vector<guint> signal_watches;
     // The one program on its library (single_instance.cpp): the application that answers later
     // starts over the session bus, the lock of the data folder and the socket that answers them
@@ -108,11 +117,18 @@ void release_library(GtkBackend::State& state);
 // context, counting the IPC calls in state.calls; state must outlive the context's requests.
 void register_page_scheme(WebKitWebContext* context, GtkBackend::State& state);
 
-// Hides the window at once, so that its page sees its document hidden, asks the page to write what
-// it has pending, and destroys the window once the page has answered and its calls have gone quiet.
-void close_after_page_calls(GtkBackend::State& state, BrowserWindow& window);
+// A close request of the window (its close button): the page is asked to write what it has
+// pending, and the window closes once it has, as close_after_page_calls does; when some writing
+// could not be saved the window stays and the writer is asked whether to close anyway.
+void request_close(GtkBackend::State& state, BrowserWindow& window);
 
-// SIGTERM, SIGINT and SIGHUP close every window that way.
+// Hides the window at once, so that its page sees its document hidden, asks the page to write what
+// it has pending (again while some could not be written), and destroys the window once the page
+// has answered and its calls have gone quiet, or at the close limit counted from `since`.
+void close_after_page_calls(GtkBackend::State& state, BrowserWindow& window,
+                            gint64 since = g_get_monotonic_time());
+
+// SIGTERM, SIGINT and SIGHUP close every window that way, without asking anyone.
 void watch_quit_signals(GtkBackend::State& state);
 
 // The labels the scheme handler reports as the source of a view's requests.

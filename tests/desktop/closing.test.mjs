@@ -7,15 +7,11 @@ import { promisify } from 'node:util';
 import { after, describe, test } from 'node:test';
 
 import { startNewsletterPeer } from '../lib/newsletterPeer.mjs';
-import { alive, bookScreens, closeSession, keepCalling, mainWindow, newSession, programSuite, waitFor } from './desktop.mjs';
+import {
+  alive, bookScreens, closeRequest, closeSession, keepCalling, mainWindow, newSession, programSuite, waitFor,
+} from './desktop.mjs';
 
 const run = promisify(execFile);
-
-function closeRequestTool() {
-  const tool = process.env.TOMEWEAVE_CLOSE_REQUEST;
-  if (!tool) throw new Error('TOMEWEAVE_CLOSE_REQUEST must name the x11-close-request tool');
-  return tool;
-}
 
 // A subscription the mailing-list service answers only after this long: well beyond the quiet span
 // the program waits for after the page's last call, and within its close limit with room to spare.
@@ -33,8 +29,7 @@ describe('closing the desktop program', () => {
 
   // What a window manager's close button sends, and what a session logout sends.
   const closeWays = {
-    'a close request of the window': async (window) =>
-      run(closeRequestTool(), [window.id], { env: { ...process.env, DISPLAY: program.display.display } }),
+    'a close request of the window': async (window) => closeRequest(program.display.display, window.id),
     SIGTERM: async () => process.kill(programPid(), 'SIGTERM'),
   };
 
@@ -61,14 +56,12 @@ describe('closing the desktop program', () => {
       const text = `Typed an instant before ${way}.`;
       const first = await newSession(program.driver);
       const ui = bookScreens(first);
-      await ui.createBook(title);
-      await ui.openBook(title);
-      const manuscript = await ui.manuscript();
-      await first.click(manuscript);
+      const manuscript = await ui.writeInNewBook(title);
       const window = await mainWindow(program.display.display);
-      // The autosave's 500 ms waits are held back, so however slow the machine, only the write on
-      // closing can keep the text; and the page is slow to take in that it was hidden, as on a
-      // loaded machine, well past the quiet span the program waits for.
+      // The autosave's waits (500 ms after the last change, 2 s at the longest) are held back, so
+      // however slow the machine, only the write on closing can keep the text; and the page is
+      // slow to take in that it was hidden, as on a loaded machine, well past the quiet span the
+      // program waits for.
       await first.execute(`
         window.addEventListener('visibilitychange', () => {
           const end = performance.now() + 1500;
@@ -77,7 +70,7 @@ describe('closing the desktop program', () => {
         const wait = window.setTimeout;
         window.__heldAutosaves = 0;
         window.setTimeout = function (callback, ms, ...rest) {
-          if (ms !== 500) return wait.call(this, callback, ms, ...rest);
+          if (ms !== 500 && ms !== 2000) return wait.call(this, callback, ms, ...rest);
           window.__heldAutosaves += 1;
           return wait.call(this, () => {}, 2 ** 31 - 1);
         };`);

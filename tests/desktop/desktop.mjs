@@ -374,6 +374,25 @@ export async function mainWindow(display) {
   });
 }
 
+// Sends the window the close request a window manager sends when its close button is pressed.
+export async function closeRequest(display, windowId) {
+  const tool = process.env.TOMEWEAVE_CLOSE_REQUEST;
+  if (!tool) throw new Error('TOMEWEAVE_CLOSE_REQUEST must name the x11-close-request tool');
+  await run(tool, [windowId], { env: { ...process.env, DISPLAY: display } });
+}
+
+// The text of the book's first chapter as stored, its text nodes run together; null while the
+// chapter has no file (or the book none).
+export function storedChapterText(appData, title) {
+  const data = join(appData, 'data');
+  const readJson = (...path) => JSON.parse(readFileSync(join(data, ...path), 'utf8'));
+  const book = readJson('books.json').find((b) => b.title === title);
+  const chapter = join(data, 'content', book.dirName, `${readJson('content', book.dirName, 'structure.json').body[0].id}.json`);
+  if (!existsSync(chapter)) return null;
+  const text = (node) => (typeof node?.text === 'string' ? node.text : (node?.content ?? []).map(text).join(''));
+  return text(JSON.parse(readFileSync(chapter, 'utf8')));
+}
+
 // A real click of the X server's pointer (button 1 left, 3 right) at screen coordinates.
 export async function xClick(display, x, y, button) {
   await run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', String(button)], {
@@ -462,6 +481,14 @@ export function bookScreens(session) {
       await session.click(await button('Create Book'));
     },
     openBook: async (title) => session.click(await button(`Open ${title}`)),
+    // A new book opened on its first chapter, with the manuscript taking the keys.
+    async writeInNewBook(title) {
+      await this.createBook(title);
+      await this.openBook(title);
+      const manuscript = await this.manuscript();
+      await session.click(manuscript);
+      return manuscript;
+    },
   };
 }
 

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { ArrowLeft, CloudOff, Download, Palette } from 'lucide-react';
+import { ArrowLeft, Download, Palette } from 'lucide-react';
 import { ExportDialog } from '../export/ExportDialog';
 import { useModal } from '../modal/useModal';
 import { NewsletterPrompt } from '../newsletter/NewsletterPrompt';
@@ -9,6 +9,7 @@ import type { ProjectStructure, StructureItem, StructureItemType } from '../stor
 import { AppearancePanel } from './AppearancePanel';
 import { ContentsPage } from './ContentsPage';
 import { CopyrightEditor } from './CopyrightEditor';
+import { NotSaved } from './NotSaved';
 import { RichTextEditor, UnopenedPage } from './RichTextEditor';
 import { Sidebar, type AddPlace } from './Sidebar';
 import type { EditorProps } from './types';
@@ -132,16 +133,7 @@ export default function Editor({ book: opened, onBack, theme, setTheme }: Editor
           <h1 className="editor-title" title={book.title}>
             {book.title}
           </h1>
-          {autosave.failed && (
-            <span
-              className="save-status"
-              role="status"
-              title="Some changes could not be saved yet. They are kept and tried again until they are saved."
-            >
-              <CloudOff size={14} aria-hidden="true" />
-              Not saved
-            </span>
-          )}
+          {autosave.failed && <NotSaved />}
           <div className="editor-header-actions">
             <button
               type="button"

@@ -1,6 +1,22 @@
+import { errorMessage } from '../shell/errorMessage';
+
 /** The wait before a failed write is tried again; it doubles with each failure, up to the longest. */
 export const FIRST_RETRY_MS = 1000;
 export const LONGEST_RETRY_MS = 30000;
+
+/** What the writer is told of a failed write: a file command's system text, else the whole message. */
+export function failureReason(error: unknown): string {
+  const message = errorMessage(error);
+  // "failed to write file <path>: No space left on device (os error 28)"
+  return /: ([^:]+?) \(os error \d+\)$/.exec(message)?.[1] ?? message;
+}
+
+/** Changes not written yet: how many, how many of them after a failed write, and why it failed. */
+export interface UnwrittenChanges {
+  count: number;
+  failed: number;
+  reason: string | null;
+}
 
 /** Where one key's changes go, and what the console says when a write fails. */
 export interface WriteTarget {
@@ -14,9 +30,13 @@ interface Entry {
   source: (() => unknown) | null;
   /** From a failed write until a write lands with nothing newer waiting. */
   failed: boolean;
+  /** Why the last write failed, until one lands. */
+  reason: string | null;
   /** The key's writes, one after another. */
   chain: Promise<void>;
   pause?: ReturnType<typeof setTimeout>;
+  /** Ends the wait of a change that keeps being replaced: from the first change not written yet. */
+  deadline?: ReturnType<typeof setTimeout>;
   retry?: ReturnType<typeof setTimeout>;
   retryDelay: number;
 }
@@ -33,14 +53,18 @@ export class PendingWrites {
 
   /**
    * Makes `source` the key's next change. With a `delay` it is written once no further change has
-   * come for that long; without one it waits for a flush.
+   * come for that long, and with a `longest` wait also once that long has passed since the first
+   * change not yet written, however many came since; without either it waits for a flush.
    */
-  change(key: string, target: WriteTarget, source: () => unknown, delay?: number): void {
+  change(key: string, target: WriteTarget, source: () => unknown, delay?: number, longest?: number): void {
     const entry = this.entry(key, target);
     entry.target = target;
     entry.source = source;
     clearTimeout(entry.pause);
     entry.pause = delay === undefined ? undefined : setTimeout(() => void this.flushEntry(entry), delay);
+    if (longest !== undefined && entry.deadline === undefined) {
+      entry.deadline = setTimeout(() => void this.flushEntry(entry), longest);
+    }
   }
 
   /** Writes the key's change now, or every key's; settles when those writes have ended. */
@@ -63,6 +87,23 @@ export class PendingWrites {
     return this.entries.get(key)?.chain ?? Promise.resolve();
   }
 
+  /**
+   * The changes not written yet (after a flush: those whose writes failed), and why the last write
+   * that failed did, if one did.
+   */
+  unwritten(): UnwrittenChanges {
+    let count = 0;
+    let failed = 0;
+    let reason: string | null = null;
+    for (const entry of this.entries.values()) {
+      if (entry.source === null) continue;
+      count += 1;
+      if (entry.failed) failed += 1;
+      reason ??= entry.reason;
+    }
+    return { count, failed, reason };
+  }
+
   /** Whether a change could not be written and is still waiting to be. */
   readonly isFailing = (): boolean => this.failing;
 
@@ -74,7 +115,14 @@ export class PendingWrites {
   private entry(key: string, target: WriteTarget): Entry {
     let entry = this.entries.get(key);
     if (!entry) {
-      entry = { target, source: null, failed: false, chain: Promise.resolve(), retryDelay: FIRST_RETRY_MS };
+      entry = {
+        target,
+        source: null,
+        failed: false,
+        reason: null,
+        chain: Promise.resolve(),
+        retryDelay: FIRST_RETRY_MS,
+      };
       this.entries.set(key, entry);
     }
     return entry;
@@ -83,6 +131,8 @@ export class PendingWrites {
   private flushEntry(entry: Entry): Promise<void> {
     clearTimeout(entry.pause);
     entry.pause = undefined;
+    clearTimeout(entry.deadline);
+    entry.deadline = undefined;
     clearTimeout(entry.retry);
     entry.retry = undefined;
     if (entry.source) entry.chain = entry.chain.then(() => this.attempt(entry));
@@ -96,6 +146,7 @@ export class PendingWrites {
     try {
       await entry.target.write(source());
       if (!entry.source) entry.failed = false;
+      entry.reason = null;
       entry.retryDelay = FIRST_RETRY_MS;
       // A write that lands says there is room again: the changes still waiting go now.
       for (const other of this.entries.values()) {
@@ -106,6 +157,7 @@ export class PendingWrites {
       // Kept unless a newer change has come meanwhile, and tried again after a while.
       entry.source ??= source;
       entry.failed = true;
+      entry.reason = failureReason(error);
       entry.retry = setTimeout(() => void this.flushEntry(entry), entry.retryDelay);
       entry.retryDelay = Math.min(entry.retryDelay * 2, LONGEST_RETRY_MS);
     }
@@ -121,26 +173,57 @@ export class PendingWrites {
 }
 
 const books = new Map<string, PendingWrites>();
+const everyBookListeners = new Set<() => void>();
 
 /** The pending writes of the book, the same for as long as the page lives. */
 export function pendingWrites(bookId: string): PendingWrites {
   let writes = books.get(bookId);
   if (!writes) {
     writes = new PendingWrites();
+    writes.subscribe(() => everyBookListeners.forEach((listener) => listener()));
     books.set(bookId, writes);
   }
   return writes;
 }
 
+/** The writes of all books together, for screens that show no one book (the library). */
+export const everyBook = {
+  /** Whether a change of any book could not be written and is still waiting to be. */
+  isFailing: (): boolean => [...books.values()].some((writes) => writes.isFailing()),
+  subscribe(listener: () => void): () => void {
+    everyBookListeners.add(listener);
+    return () => everyBookListeners.delete(listener);
+  },
+};
+
+/** What a flush of every book left unwritten: how many changes, and why the last failed write did. */
+export interface FlushReport {
+  unwritten: number;
+  reason: string | null;
+}
+
 declare global {
   interface Window {
     /** Called by the desktop program before its window goes; it waits (a while) for the result. */
-    tomeweaveFlush?: () => Promise<void>;
+    tomeweaveFlush?: () => Promise<FlushReport>;
   }
 }
 
-async function flushEvery(): Promise<void> {
-  await Promise.all([...books.values()].map((writes) => writes.flush()));
+/**
+ * Writes every book's pending changes, and again those that came while they were written, until
+ * only changes whose writes failed are left.
+ */
+export async function flushEvery(): Promise<FlushReport> {
+  for (;;) {
+    await Promise.all([...books.values()].map((writes) => writes.flush()));
+    const left = [...books.values()].map((writes) => writes.unwritten());
+    if (left.every(({ count, failed }) => count === failed)) {
+      return {
+        unwritten: left.reduce((sum, { count }) => sum + count, 0),
+        reason: left.find(({ reason }) => reason !== null)?.reason ?? null,
+      };
+    }
+  }
 }
 
 // A page going away or out of sight may not come back: what is pending is written at once.

@@ -9,7 +9,7 @@ vi.mock('../ipc/invoke', () => ({
 }));
 
 const { ProjectManager } = await import('../storage/ProjectManager');
-const { useAutosave } = await import('./useAutosave');
+const { AUTOSAVE_LONGEST_WAIT_MS, useAutosave } = await import('./useAutosave');
 
 let book: BookRecord;
 const file = (itemId: string) => host.json(`data/content/${book.dirName}/${itemId}.json`);
@@ -42,6 +42,22 @@ describe('useAutosave', () => {
     expect(file('a')).toBeUndefined();
     await act(() => vi.advanceTimersByTimeAsync(1));
     expect(file('a')).toBe('second');
+  });
+
+  it('writes steady typing at least every 2 s, and the last change 500 ms after it', async () => {
+    const { result } = setup();
+    const keyGap = 175;
+    const lag = Math.ceil(AUTOSAVE_LONGEST_WAIT_MS / keyGap);
+    let key = 0;
+    for (; key * keyGap < 20_000; key++) {
+      const typed = key;
+      result.current.schedule('a', () => typed);
+      await act(() => vi.advanceTimersByTimeAsync(keyGap));
+      // Every change older than the longest wait is on disk (the file holds the newest written).
+      expect(key - ((file('a') as number | undefined) ?? -1)).toBeLessThanOrEqual(lag);
+    }
+    await act(() => vi.advanceTimersByTimeAsync(500 - keyGap));
+    expect(file('a')).toBe(key - 1);
   });
 
   const flushes: [string, () => void][] = [

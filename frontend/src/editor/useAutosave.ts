@@ -3,6 +3,8 @@ import { ProjectManager } from '../storage/ProjectManager';
 import { pendingWrites, type WriteTarget } from './pendingWrites';
 
 export const AUTOSAVE_DELAY_MS = 500;
+/** Steady typing never pauses for the delay: it is written at least this often all the same. */
+export const AUTOSAVE_LONGEST_WAIT_MS = 2000;
 
 /** The content to write, read only when the write starts, so a keystroke costs nothing to save. */
 export type ContentSource = () => unknown;
@@ -10,7 +12,10 @@ export type ContentSource = () => unknown;
 export interface Autosave {
   /** True while a change of the book, its outline's included, could not be written and waits to be. */
   failed: boolean;
-  /** Writes the item's content once no further change has come for the autosave delay. */
+  /**
+   * Writes the item's content once no further change has come for the autosave delay, and at the
+   * latest the longest wait after the first change not yet written.
+   */
   schedule(itemId: string, source: ContentSource): void;
   /** Writes the item's content at once. */
   saveNow(itemId: string, content: unknown): Promise<void>;
@@ -42,7 +47,7 @@ export function useAutosave(bookId: string): Autosave {
 
   const schedule = useCallback(
     (itemId: string, source: ContentSource) =>
-      writes.change(itemKey(itemId), target(itemId), source, AUTOSAVE_DELAY_MS),
+      writes.change(itemKey(itemId), target(itemId), source, AUTOSAVE_DELAY_MS, AUTOSAVE_LONGEST_WAIT_MS),
     [writes, target],
   );
 

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryHost } from '../test/memoryHost';
@@ -13,6 +13,7 @@ vi.mock('../shell/reloadPage', () => ({ reloadPage: () => reloadPage() }));
 const { BookList } = await import('./BookList');
 const { ModalProvider } = await import('../modal/ModalProvider');
 const { ProjectManager } = await import('../storage/ProjectManager');
+const { pendingWrites } = await import('../editor/pendingWrites');
 
 function renderLibrary(onOpenBook = vi.fn()) {
   render(
@@ -109,6 +110,24 @@ describe('the library screen', () => {
     expect(dialog).toHaveTextContent(prefix + 'disk full: data/');
     await userEvent.click(within(dialog).getByRole('button', { name: 'OK' }));
     expect(within(screen.getByRole('form')).getAllByRole('textbox')[0]).toHaveValue('Lost?');
+  });
+
+  it('shows "Not saved" while a change of a book left for the library waits after a failed write', async () => {
+    const book = await ProjectManager.createBook('Full disk');
+    renderLibrary();
+    await screen.findByRole('button', { name: 'Open Full disk' });
+    expect(screen.queryByRole('status')).toBeNull();
+
+    const writes = pendingWrites(book.id);
+    const target = { write: (text: unknown) => ProjectManager.saveContent(book.id, 'a', text), failure: 'Failed:' };
+    host.failWrite = () => true;
+    writes.change('item:a', target, () => 'typed on a full disk');
+    await act(() => writes.flush());
+    expect(screen.getByRole('status')).toHaveTextContent('Not saved');
+
+    host.failWrite = () => false;
+    await act(() => writes.flush());
+    expect(screen.queryByRole('status')).toBeNull();
   });
 });
 

@@ -1,5 +1,7 @@
-import { useState } from 'react';
+import { useState, useSyncExternalStore } from 'react';
 import { Plus, Settings } from 'lucide-react';
+import { NotSaved } from '../editor/NotSaved';
+import { everyBook } from '../editor/pendingWrites';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
 import { ProjectManager } from '../storage/ProjectManager';
@@ -21,6 +23,8 @@ export function BookList({ onOpenBook }: Props) {
   const { books, reload } = useBooks();
   const [form, setForm] = useState<Form>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  // The writes of a book left with changes that could not be written go on after its editor.
+  const notSaved = useSyncExternalStore(everyBook.subscribe, everyBook.isFailing);
 
   const create = async ({ title, subtitle }: BookFormValues) => {
     try {
@@ -47,6 +51,7 @@ export function BookList({ onOpenBook }: Props) {
       <header className="library-header">
         <h1>My Library</h1>
         <div className="library-actions">
+          {notSaved && <NotSaved />}
           <button type="button" className="button button-primary" onClick={() => setForm({ kind: 'create' })}>
             <Plus size={16} aria-hidden="true" />
             New Book

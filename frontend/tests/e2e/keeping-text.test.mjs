@@ -2,19 +2,11 @@
 // show as stored, a library index that does not parse, and a disk that fills up and frees again.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import {
-  closeSync,
-  mkdirSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-  writeSync,
-} from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { fillUp, isRoot, NOT_ROOT } from '../../../tests/lib/fullDisk.mjs';
 import { makeHome } from '../../../tests/lib/harness.mjs';
 import { bookFiles, eventually, openLibrary, readJson, textOf } from './editorScreens.mjs';
 
@@ -117,25 +109,6 @@ describe('pages and files that do not read as expected', () => {
   });
 });
 
-const isRoot = process.getuid?.() === 0;
-
-// Writes the file until its file system has no room left, in ever smaller pieces.
-function fillUp(path) {
-  const fd = openSync(path, 'w');
-  try {
-    for (const size of [65536, 4096, 1]) {
-      const piece = Buffer.alloc(size, 1);
-      try {
-        for (;;) writeSync(fd, piece);
-      } catch (error) {
-        if (error.code !== 'ENOSPC') throw error;
-      }
-    }
-  } finally {
-    closeSync(fd);
-  }
-}
-
 describe('a disk that fills up', () => {
   const home = makeHome();
   let mounted = false;
@@ -155,7 +128,7 @@ describe('a disk that fills up', () => {
 
   test(
     'text typed and a chapter added while it is full reach it once there is room, pages left or not',
-    { skip: isRoot ? false : 'mounting a small file system for the program data needs root' },
+    { skip: isRoot ? false : NOT_ROOT },
     async () => {
       mkdirSync(home.appData, { recursive: true });
       execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=4m', 'tomeweave-test', home.appData]);
