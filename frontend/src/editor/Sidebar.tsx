@@ -1,4 +1,4 @@
-import { useId, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import {
   BookOpen,
   Copyright,
@@ -129,8 +129,15 @@ function ItemRow({ item, openId, onOpen, onRename, children }: RowProps) {
   const Icon = ICONS[item.type];
   const isOpen = item.id === openId;
   const title = item.title || UNTITLED;
+  const row = useRef<HTMLDivElement>(null);
+
+  // The item opened, one just added among them, is brought into view wherever the list stands.
+  useEffect(() => {
+    if (isOpen) row.current?.scrollIntoView({ block: 'nearest' });
+  }, [isOpen]);
+
   return (
-    <div className={`outline-row${isOpen ? ' is-open' : ''}`}>
+    <div ref={row} className={`outline-row${isOpen ? ' is-open' : ''}`}>
       <button
         type="button"
         className="outline-item"
