@@ -73,10 +73,12 @@ describe('useAutosave', () => {
     void result.current.flush('b');
     result.current.schedule('a', () => 'a2');
     const both = result.current.flush();
+    // Settles only once the last write asked for has ended, not with the one in flight.
+    const savedA = result.current.whenSaved('a').then(() => file('a'));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     await both;
     expect([file('a'), file('b')]).toEqual(['a2', 'b1']);
-    await expect(result.current.whenSaved('a')).resolves.toBeUndefined();
+    await expect(savedA).resolves.toBe('a2');
   });
 
   it('marks a failed write until a later one succeeds, keeping the change for the next flush', async () => {
