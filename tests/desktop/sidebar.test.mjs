@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import { bookScreens, mainWindow, programSuite, waitFor, xClick } from './desktop.mjs';
+import { bookScreens, mainWindow, programSuite, waitFor, xClick, xKeys } from './desktop.mjs';
 
 const TITLE = 'Long Outline';
 
@@ -37,11 +37,11 @@ describe('the sidebar of a long outline in the desktop program', () => {
       return inPage(`const s = ${SIDEBAR}; return arguments[0] === 'end' ? s.scrollTop + s.clientHeight >= s.scrollHeight - 1 : s.scrollTop === 0;`, to);
     });
   // A click of the X pointer, as the writer's mouse gives it, at the centre of the control with that
-  // accessible name.
-  const clickCentre = async (name) => {
+  // accessible name, or of the element that selector finds.
+  const clickCentre = async (name, selector = `[aria-label="${name}"]`) => {
     const [x, y] = await inPage(
-      'const r = document.querySelector(`[aria-label="${arguments[0]}"]`).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];',
-      name,
+      'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];',
+      selector,
     );
     await xClick(program.display.display, main.x + x, main.y + y, 1);
   };
@@ -85,21 +85,34 @@ describe('the sidebar of a long outline in the desktop program', () => {
     await ui.button('Rename Chapter 20');
   });
 
-  test('a chapter added at the end of the list from its top is in view, and its rename button answers', async () => {
-    await scrollSidebar('start');
-    const added = `Chapter ${(await inPage('return document.querySelectorAll(\'[aria-label^="Rename Chapter "]\').length')) + 1}`;
-    await clickCentre('Add to Body');
-    await program.session.click(await ui.element("//div[@aria-label='Add to Body']/button[normalize-space()='Chapter']"));
-    await ui.button(`Rename ${added}`);
-    const inView = () =>
-      inPage(`
-        const s = ${SIDEBAR}.getBoundingClientRect();
-        const row = document.querySelector('[aria-current=page]');
-        if (row?.textContent !== arguments[0]) return false;
-        const r = row.getBoundingClientRect();
-        return r.top >= s.top && r.bottom <= s.bottom;`, added);
-    await waitFor('the added chapter in view', inView, { timeout: 15000 });
-    await clickCentre(`Rename ${added}`);
-    await renamePromptOpens();
-  });
+  const addWays = {
+    'the mouse': async () => {
+      await clickCentre('Add to Body');
+      await ui.element("//div[@aria-label='Add to Body']/button[normalize-space()='Chapter']");
+      await clickCentre('Chapter', '[role=group][aria-label="Add to Body"] button:first-child');
+    },
+    'the keyboard': async () => {
+      await inPage('document.querySelector(`[aria-label="Add to Body"]`).focus()');
+      await xKeys(program.display.display, main.id, 'Return', 'Tab', 'Return');
+    },
+  };
+  for (const [way, add] of Object.entries(addWays)) {
+    test(`a chapter added by ${way} at the end of the list from its top is in view, and its rename button answers`, async () => {
+      await scrollSidebar('start');
+      const added = `Chapter ${(await inPage('return document.querySelectorAll(\'[aria-label^="Rename Chapter "]\').length')) + 1}`;
+      await add();
+      await ui.button(`Rename ${added}`);
+      const inView = () =>
+        inPage(`
+          const s = ${SIDEBAR}.getBoundingClientRect();
+          const row = document.querySelector('[aria-current=page]');
+          if (row?.textContent !== arguments[0]) return false;
+          const r = row.getBoundingClientRect();
+          // A scroll position is a whole number of pixels; the rows' heights need not be.
+          return r.top >= s.top - 1 && r.bottom <= s.bottom + 1;`, added);
+      await waitFor('the added chapter in view', inView, { timeout: 15000 });
+      await clickCentre(`Rename ${added}`);
+      await renamePromptOpens();
+    });
+  }
 });

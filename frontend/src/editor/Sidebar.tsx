@@ -133,7 +133,13 @@ function ItemRow({ item, openId, onOpen, onRename, children }: RowProps) {
 
   // The item opened, one just added among them, is brought into view wherever the list stands.
   useEffect(() => {
-    if (isOpen) row.current?.scrollIntoView({ block: 'nearest' });
+    if (!isOpen) return;
+    const bring = () => row.current?.scrollIntoView({ block: 'nearest' });
+    bring();
+    // Rows laid out for the first time as they come into view can change the list's height: once
+    // they have been, two frames on, the row is brought into view again.
+    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(bring)));
+    return () => cancelAnimationFrame(frame);
   }, [isOpen]);
 
   return (
