@@ -7,3 +7,6 @@ configure({ asyncUtilTimeout: 5000 });
 
 // Without vitest globals the testing library cannot register its own clean-up.
 afterEach(cleanup);
+
+// jsdom lays nothing out, so it has nothing to scroll into view.
+Element.prototype.scrollIntoView ??= () => {};

@@ -198,14 +198,13 @@ describe('leaving a page', () => {
     const [first] = withSecondChapter();
     renderEditor();
     const { editor } = await manuscript();
+    // The clock stands still: no write after the typing pause can land, only one made at once.
     vi.useFakeTimers();
-    const start = Date.now();
     typeText(editor, 'Left behind.');
     fireEvent.click(within(sidebar()).getByRole('button', { name: 'Chapter 2' }));
     for (let i = 0; i < 100 && !host.files.get(itemPath(first.id))?.includes('Left behind.'); i++) {
       await act(() => vi.advanceTimersByTimeAsync(0));
     }
-    expect(Date.now()).toBe(start);
     expect(JSON.stringify(host.json(itemPath(first.id)))).toContain('Left behind.');
   });
 });
@@ -245,6 +244,20 @@ describe('a full disk', () => {
     await vi.waitFor(() => expect(screen.queryByRole('status')).toBeNull(), { timeout: 5000 });
     expect(outline().body.map((item) => item.title)).toEqual(['Chapter 1', 'Chapter 2', 'Chapter 3']);
     expect(JSON.stringify(host.json(itemPath(first.id)))).toContain('Typed on a full disk.');
+  });
+
+  it('reopens a page with its text while the write of it is under way, and that write then fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const [first] = withSecondChapter();
+    renderEditor();
+    typeText((await manuscript()).editor, 'Still on its way.');
+    // Leaving the page writes it: the write takes a second, then finds the disk full.
+    host.writeDelay = (path) => (path === itemPath(first.id) ? 1000 : 0);
+    host.failWrite = (path) => path === itemPath(first.id);
+    await openItem('Chapter 2');
+    await openItem('Chapter 1');
+    expect((await manuscript()).textbox).toHaveTextContent('Still on its way.');
+    expect(screen.getByRole('status')).toHaveTextContent('Not saved');
   });
 
   it('shows the mark when only the outline could not be written', async () => {

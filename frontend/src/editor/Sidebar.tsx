@@ -1,4 +1,4 @@
-import { useId, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import {
   BookOpen,
   Copyright,
@@ -129,8 +129,21 @@ function ItemRow({ item, openId, onOpen, onRename, children }: RowProps) {
   const Icon = ICONS[item.type];
   const isOpen = item.id === openId;
   const title = item.title || UNTITLED;
+  const row = useRef<HTMLDivElement>(null);
+
+  // The item opened, one just added among them, is brought into view wherever the list stands.
+  useEffect(() => {
+    if (!isOpen) return;
+    const bring = () => row.current?.scrollIntoView({ block: 'nearest' });
+    bring();
+    // Rows laid out for the first time as they come into view can change the list's height: once
+    // they have been, two frames on, the row is brought into view again.
+    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(bring)));
+    return () => cancelAnimationFrame(frame);
+  }, [isOpen]);
+
   return (
-    <div className={`outline-row${isOpen ? ' is-open' : ''}`}>
+    <div ref={row} className={`outline-row${isOpen ? ' is-open' : ''}`}>
       <button
         type="button"
         className="outline-item"

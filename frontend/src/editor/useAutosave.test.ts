@@ -89,10 +89,12 @@ describe('useAutosave', () => {
     void result.current.flush('b');
     result.current.schedule('a', () => 'a2');
     const both = result.current.flush();
+    // Settles only once the last write asked for has ended, not with the one in flight.
+    const savedA = result.current.whenSaved('a').then(() => file('a'));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     await both;
     expect([file('a'), file('b')]).toEqual(['a2', 'b1']);
-    await expect(result.current.whenSaved('a')).resolves.toBeUndefined();
+    await expect(savedA).resolves.toBe('a2');
   });
 
   it('marks a failed write until a later one succeeds, keeping the change for the next flush', async () => {
@@ -153,5 +155,70 @@ describe('useAutosave', () => {
     unmount();
     await settle();
     expect(file('a')).toBe('last words');
+  });
+});
+
+describe('the book record in the library', () => {
+  const INDEX = 'data/books.json';
+  const START = Date.UTC(2031, 2, 3, 9, 0);
+  const other = { id: 'other', title: 'Other', lastModified: 1, dirName: 'other', lastEdited: 'long ago' };
+  const record = () => (host.json(INDEX) as { id: string }[]).find((entry) => entry.id === book.id);
+
+  let autosave: { current: ReturnType<typeof useAutosave> };
+
+  // The index as an older release or another tool may have left it: another book first, and a
+  // member the screens do not know in the middle of the record.
+  beforeEach(() => {
+    const { id, title, subtitle, ...rest } = book;
+    host.files.set(INDEX, JSON.stringify([other, { id, title, series: 'Tides', subtitle, ...rest }]));
+    vi.setSystemTime(START);
+    autosave = setup().result;
+  });
+
+  // Schedules a change of the item and waits until it is written.
+  const write = async (text: string) => {
+    autosave.current.schedule('a', () => text);
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(file('a')).toBe(text);
+  };
+
+  it('notes the writing of pages as the last edit, at most once a minute, through the safe write', async () => {
+    const before = host.files.get(INDEX);
+    await write('first');
+    const noted = START + 500;
+    expect(host.json(INDEX)).toEqual([
+      other,
+      { ...book, series: 'Tides', lastModified: noted, lastEdited: new Date(noted).toISOString() },
+    ]);
+    expect(Object.keys(record()!)).toEqual(['id', 'title', 'series', ...Object.keys(book).slice(2)]);
+    expect(host.files.get(`${INDEX}.backup`)).toBe(before);
+
+    const notedIndex = host.files.get(INDEX);
+    vi.setSystemTime(noted + 59_000);
+    await write('second');
+    expect(host.files.get(INDEX)).toBe(notedIndex);
+
+    vi.setSystemTime(noted + 60_000);
+    await write('third');
+    expect(record()).toMatchObject({
+      lastModified: noted + 60_500,
+      lastEdited: new Date(noted + 60_500).toISOString(),
+    });
+  });
+
+  it('saves the page when its note cannot be written, and notes it with the next write', async () => {
+    host.failWrite = (path) => path === INDEX;
+    const before = host.files.get(INDEX);
+    await write('first');
+    expect(autosave.current.failed).toBe(false);
+    expect(host.files.get(INDEX)).toBe(before);
+    expect(console.error).toHaveBeenCalledWith(
+      `Could not note the writing of book ${book.id} in the library:`,
+      `disk full: ${INDEX}`,
+    );
+
+    host.failWrite = () => false;
+    await write('second');
+    expect(record()).toMatchObject({ lastModified: START + 1000 });
   });
 });

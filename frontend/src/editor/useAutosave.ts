@@ -39,7 +39,13 @@ export function useAutosave(bookId: string): Autosave {
 
   const target = useCallback(
     (itemId: string): WriteTarget => ({
-      write: (content) => ProjectManager.saveContent(bookId, itemId, content),
+      async write(content) {
+        await ProjectManager.saveContent(bookId, itemId, content);
+        // The library's "Last edited" follows the writing; the page is saved whether or not it does.
+        await ProjectManager.noteEdited(bookId).catch((error: unknown) =>
+          console.error(`Could not note the writing of book ${bookId} in the library:`, error),
+        );
+      },
       failure: `Autosave of item ${itemId} failed:`,
     }),
     [bookId],

@@ -186,8 +186,8 @@ describe('the choices', () => {
     expect(dialog()).toHaveTextContent('image/jpeg');
     await exportAndWait();
     const cover = sentArgs().settings.epub.coverImage;
+    // A list of numbers, as it travels in JSON: a typed array would not equal it.
     expect(cover).toEqual({ name: 'back.jpg', mimeType: 'image/jpeg', bytes: [...JPEG] });
-    expect(Array.isArray(cover?.bytes)).toBe(true);
 
     await user().click(inDialog().getByRole('button', { name: 'Remove' }));
     expect(inDialog().queryByRole('img')).toBeNull();

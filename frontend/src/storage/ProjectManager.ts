@@ -10,6 +10,7 @@ import {
   listedRecords,
   storedDirName,
   toBookRecord,
+  type StoredRecord,
 } from './libraryIndex';
 import {
   bookDir,
@@ -45,6 +46,32 @@ async function findBook(bookId: string): Promise<BookRecord> {
 function pickCoverColor(): string {
   return COVER_COLORS[Math.floor(Math.random() * COVER_COLORS.length)];
 }
+
+/** The record's two times of its last change, both from one clock reading. */
+function editedAt(now: number): Pick<BookRecord, 'lastModified' | 'lastEdited'> {
+  return { lastModified: now, lastEdited: new Date(now).toISOString() };
+}
+
+/**
+ * Changes the book's stored record itself: its other members, also those of a type the screens
+ * cannot show, and their order stay as they were, and so do the other entries.
+ */
+function updateRecord(bookId: string, change: (stored: StoredRecord) => StoredRecord): Promise<BookRecord> {
+  return FileStorage.updateJson(LIBRARY_INDEX, isIndexList, (current) => {
+    const list = asIndexList(current);
+    const stored = listedRecords(list).find((b) => b.id === bookId);
+    if (!stored) throw new Error(BOOK_NOT_FOUND);
+    const updated = change(stored);
+    const value = list.map((entry) => (entry === stored ? updated : entry));
+    return { value, result: toBookRecord(updated) };
+  });
+}
+
+/** How often at most the writing of a book's pages is noted in its record. */
+const EDIT_NOTE_INTERVAL_MS = 60_000;
+
+// When each book's writing was last noted in its record, in this page's life.
+const editsNoted = new Map<string, number>();
 
 /** The library: books, their outlines and the content of their items, all as files. */
 export class ProjectManager {
@@ -90,28 +117,34 @@ export class ProjectManager {
     return book;
   }
 
-  /**
-   * Changes the title and subtitle of the stored record itself: its other members, also those of a
-   * type the screens cannot show, and their order stay as they were, and so do the other entries.
-   */
+  /** Changes the title and subtitle of the stored record. */
   static async updateBook(bookId: string, changes: BookChanges): Promise<BookRecord> {
-    return FileStorage.updateJson(LIBRARY_INDEX, isIndexList, (current) => {
-      const list = asIndexList(current);
-      const stored = listedRecords(list).find((b) => b.id === bookId);
-      if (!stored) throw new Error(BOOK_NOT_FOUND);
-      const now = Date.now();
-      const updated = {
-        ...stored,
-        title: changes.title.trim() || DEFAULT_TITLE,
-        subtitle: changes.subtitle.trim(),
-        lastModified: now,
-        lastEdited: new Date(now).toISOString(),
-        // An older record finds its folder by its title: keep that folder before the title changes.
-        dirName: storedDirName(stored),
-      };
-      const value = list.map((entry) => (entry === stored ? updated : entry));
-      return { value, result: toBookRecord(updated) };
-    });
+    return updateRecord(bookId, (stored) => ({
+      ...stored,
+      title: changes.title.trim() || DEFAULT_TITLE,
+      subtitle: changes.subtitle.trim(),
+      ...editedAt(Date.now()),
+      // An older record finds its folder by its title: keep that folder before the title changes.
+      dirName: storedDirName(stored),
+    }));
+  }
+
+  /**
+   * Notes in the book's stored record that its pages were written now, at most once a minute a
+   * book: a minute after the last note the next write is noted again. A note that fails is tried
+   * again with the next write.
+   */
+  static async noteEdited(bookId: string): Promise<void> {
+    const now = Date.now();
+    const last = editsNoted.get(bookId);
+    if (last !== undefined && now - last < EDIT_NOTE_INTERVAL_MS) return;
+    editsNoted.set(bookId, now);
+    try {
+      await updateRecord(bookId, (stored) => ({ ...stored, ...editedAt(now) }));
+    } catch (error) {
+      if (editsNoted.get(bookId) === now) editsNoted.delete(bookId);
+      throw error;
+    }
   }
 
   /** The stored outline, or null when there is none that can be read. */

@@ -5,7 +5,7 @@ export class MemoryHost {
   /** Decides which writes fail, to exercise the error paths. */
   failWrite: (path: string) => boolean = () => false;
   readonly calls: { command: string; args: Record<string, unknown> }[] = [];
-  /** Milliseconds a write of the given data waits before it lands, to let calls overlap. */
+  /** Milliseconds a write of the given data waits before it lands or fails, to let calls overlap. */
   writeDelay: (path: string, data: string) => number = () => 0;
 
   private parent(path: string): string {
@@ -28,10 +28,11 @@ export class MemoryHost {
         return text;
       }
       case 'plugin:fs|write_text_file': {
-        if (this.failWrite(path)) throw `disk full: ${path}`;
-        if (!this.dirs.has(this.parent(path))) throw `No such file or directory: ${path}`;
+        // A slow write may still fail at its end, as one that fills the disk does.
         const delay = this.writeDelay(path, args.data as string);
         if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
+        if (this.failWrite(path)) throw `disk full: ${path}`;
+        if (!this.dirs.has(this.parent(path))) throw `No such file or directory: ${path}`;
         this.files.set(path, args.data as string);
         return null;
       }
