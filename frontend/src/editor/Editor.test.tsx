@@ -318,7 +318,7 @@ describe('a page the editor cannot show as stored', () => {
       '"highlight" formatting',
     ],
     ['an empty text node', docText(paragraph(text(''), text('Still here'))), 'Still here', null],
-    ['5,000 nested quotes', deepQuotes, 'Deep down', 'text nested more than 16 levels deep (shown flat)'],
+    ['5,000 nested quotes', deepQuotes, 'Deep down', 'text nested more than 64 levels deep (shown flat)'],
     // Stored values that are no document at all.
     ['a number', '42', '', UNREADABLE],
     ['a record of another kind', '{"penName":"A"}', '', UNREADABLE],
@@ -390,5 +390,66 @@ describe('a page the editor cannot show as stored', () => {
     expect(refusal).toHaveTextContent('and a copy of it could not be kept: disk full');
     expect(screen.queryByRole('textbox', { name: 'Manuscript text' })).toBeNull();
     expect(host.files.get(path)).toBe(cases[1][1]);
+  });
+});
+
+describe('nesting typed in the editor', () => {
+  // Enter and Tab as the keyboard gives them, to the editor's own key handling.
+  const press = (editor: TiptapEditor, key: string) =>
+    act(() => {
+      editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    });
+  const type = (editor: TiptapEditor, words: string) =>
+    act(() => {
+      editor.commands.insertContent(words);
+    });
+
+  it.each([
+    [
+      '20 list levels',
+      40,
+      (editor: TiptapEditor) => {
+        act(() => {
+          editor.commands.toggleBulletList();
+        });
+        type(editor, 'level 1');
+        for (let level = 2; level <= 20; level++) {
+          press(editor, 'Enter');
+          press(editor, 'Tab');
+          type(editor, `level ${level}`);
+        }
+      },
+    ],
+    [
+      '20 quote levels',
+      20,
+      (editor: TiptapEditor) => {
+        for (let level = 1; level <= 20; level++) {
+          act(() => {
+            editor.commands.setBlockquote();
+          });
+          type(editor, `quote ${level}`);
+          press(editor, 'Enter');
+        }
+      },
+    ],
+  ])('reopens %s whole when the page is left and opened again, with no notice', async (_, depth, typeIn) => {
+    const [first] = withSecondChapter();
+    renderEditor();
+    const { editor } = await manuscript();
+    typeIn(editor);
+    const typed = editor.getJSON();
+    let levels = 0;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text!.endsWith(' 20')) levels = editor.state.doc.resolve(pos).depth - 1;
+    });
+    expect(levels).toBe(depth);
+
+    await openItem('Chapter 2');
+    await openItem('Chapter 1');
+    expect((await manuscript()).editor.getJSON()).toEqual(typed);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const copies = [...host.files.keys()].filter((path) => path.startsWith(`${itemPath(first.id)}.kept-`));
+    expect(copies).toEqual([]);
   });
 });

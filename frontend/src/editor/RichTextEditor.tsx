@@ -16,7 +16,7 @@ interface Props {
 
 type Loaded =
   | { kind: 'loading' }
-  | { kind: 'ready'; content: JSONContent | string }
+  | { kind: 'ready'; content: JSONContent }
   | { kind: 'failed'; message: string };
 
 function keptMessage(lost: string[], kept: string): string {
@@ -82,7 +82,7 @@ export function UnopenedPage({ reason }: { reason: string }) {
 }
 
 interface DocumentProps {
-  initial: JSONContent | string;
+  initial: JSONContent;
   onChange: (doc: { toJSON(): unknown }) => void;
 }
 
