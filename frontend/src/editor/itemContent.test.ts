@@ -1,20 +1,22 @@
 import { getSchema, type JSONContent } from '@tiptap/react';
 import { describe, expect, it } from 'vitest';
+import {
+  cell,
+  codeBlock,
+  doc,
+  heading,
+  item,
+  list,
+  nested,
+  p,
+  quote,
+  row,
+  table,
+  text,
+} from './documentBuilders';
 import { manuscriptExtensions } from './extensions';
 import { toEditorContent } from './itemContent';
 
-const text = (value: string, marks?: unknown[]) => ({ type: 'text', text: value, ...(marks && { marks }) });
-const node = (type: string) => (...content: unknown[]) => ({ type, content });
-const p = node('paragraph');
-const doc = node('doc');
-const quote = node('blockquote');
-const list = node('bulletList');
-const item = node('listItem');
-const heading = node('heading');
-const codeBlock = node('codeBlock');
-const table = node('table');
-const row = node('tableRow');
-const cell = node('tableCell');
 const mark = (type: string) => ({ type });
 const bold = doc(p(text('a', [mark('bold')])));
 
@@ -29,12 +31,6 @@ const shown = (content: unknown) => schema.nodeFromJSON(content).toJSON() as JSO
 function opened(stored: unknown) {
   const { content, lost } = toEditorContent(stored);
   return { content: shown(content), lost };
-}
-
-function nested(depth: number, wrap: (inner: unknown) => unknown, inner: unknown): unknown {
-  let value = inner;
-  for (let i = 0; i < depth; i++) value = wrap(value);
-  return value;
 }
 
 // How deep the document's blocks that hold blocks stand, counted as the page shows them.

@@ -1,21 +1,8 @@
 import { Editor, type JSONContent } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
+import { doc, item, list, nested, p, quote, text } from './documentBuilders';
 import { manuscriptExtensions } from './extensions';
 import { toEditorContent } from './itemContent';
-
-const text = (value: string) => ({ type: 'text', text: value });
-const node = (type: string) => (...content: unknown[]) => ({ type, content });
-const p = node('paragraph');
-const doc = node('doc');
-const quote = node('blockquote');
-const list = node('bulletList');
-const item = node('listItem');
-
-function nested(depth: number, wrap: (inner: unknown) => unknown, inner: unknown): unknown {
-  let value = inner;
-  for (let i = 0; i < depth; i++) value = wrap(value);
-  return value;
-}
 
 // The caret in the paragraph "here", at the bottom of `levels` of nesting.
 const cases: [string, number, (levels: number) => unknown, (editor: Editor) => void][] = [

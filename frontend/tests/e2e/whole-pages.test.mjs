@@ -96,7 +96,13 @@ describe('pages the editor keeps whole', () => {
       '{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"SIX MONTHS OF WORK';
     // Each page as stored, what it shows, the notice and the copy it names.
     const pages = [
-      ['Imported', JSON.stringify(html), ['H2O', 'MEANING', 'INSIDE THE FORM'], 'Page opened in part', '.kept-'],
+      [
+        'Imported',
+        JSON.stringify(html),
+        ['H2O', 'MEANING', 'INSIDE THE FORM'],
+        'Page opened in part',
+        '.kept-',
+      ],
       ['Cut off', cutOff, [], 'Page file could not be read', '.damaged-'],
     ];
     await ui.reload();
