@@ -208,7 +208,12 @@ class Preparation {
     return this.create(type, stored.attrs, this.blocks(this.pieces(content), type, depth + 1));
   }
 
-  private create(type: NodeType, attrs: unknown, content?: ProseMirrorNode[], marks?: readonly Mark[]) {
+  private create(
+    type: NodeType,
+    attrs: unknown,
+    content?: ProseMirrorNode[],
+    marks?: readonly Mark[],
+  ): ProseMirrorNode {
     try {
       return type.create(isRecord(attrs) ? attrs : null, content, marks);
     } catch {
@@ -323,7 +328,7 @@ function shownAsStored(stored: JSONContent): boolean {
   try {
     const doc = manuscriptSchema().nodeFromJSON(stored);
     doc.check();
-    return doc.childCount > 0 && !nestsTooDeep(doc);
+    return !nestsTooDeep(doc);
   } catch {
     return false;
   }

@@ -84,12 +84,12 @@ export const NestingLimit = Extension.create({
       new Plugin({
         key: new PluginKey('nestingLimit'),
         filterTransaction(tr) {
-          if (!tr.docChanged) return true;
-          const ranges = getChangedRanges(tr).map(({ newRange }) => newRange);
+          const ranges = tr.docChanged ? getChangedRanges(tr).map(({ newRange }) => newRange) : [];
+          if (ranges.length === 0) return true;
           // Content moved inside a new wrapper lies between the ends of one change: all of it is seen.
           const from = Math.min(...ranges.map((range) => range.from));
           const to = Math.max(...ranges.map((range) => range.to));
-          return ranges.length === 0 || !nestsTooDeep(tr.doc, from, to);
+          return !nestsTooDeep(tr.doc, from, to);
         },
       }),
     ];
