@@ -109,10 +109,13 @@ describe('pages the editor keeps whole', () => {
     await ui.createBook('Stored pages');
     const book = bookFiles(harness.home.appData, 'Stored pages');
     const outline = book.structure();
-    outline.body = pages.map(([title]) => ({ id: crypto.randomUUID(), type: 'chapter', title, content: '' }));
+    // After the book's own first chapter, which opens with the book.
+    const added = pages.map(([title]) => ({ id: crypto.randomUUID(), type: 'chapter', title, content: '' }));
+    outline.body.push(...added);
     writeFileSync(book.structurePath, JSON.stringify(outline));
-    pages.forEach(([, stored], i) => writeFileSync(join(book.folder, `${outline.body[i].id}.json`), stored));
+    pages.forEach(([, stored], i) => writeFileSync(join(book.folder, `${added[i].id}.json`), stored));
     await ui.openBook('Stored pages');
+    await ui.manuscript.waitFor();
 
     for (const [title, stored, shown, notice, suffix] of pages) {
       await ui.openItem(title);
