@@ -14,7 +14,6 @@ const { default: Editor } = await import('./Editor');
 const { ModalProvider } = await import('../modal/ModalProvider');
 const { ProjectManager } = await import('../storage/ProjectManager');
 const { OUTLINE_UNREADABLE } = await import('./useOutline');
-const { jsonText } = await import('../storage/jsonText');
 
 // Typing through the rich-text editor and the dialogs is slow in jsdom on a busy machine.
 vi.setConfig({ testTimeout: 30000 });
@@ -331,7 +330,26 @@ describe('a page the editor cannot show as stored', () => {
       '"highlight" formatting',
     ],
     ['an empty text node', docText(paragraph(text(''), text('Still here'))), 'Still here', null],
-    ['5,000 nested quotes', deepQuotes, 'Deep down', 'text nested more than 16 levels deep (shown flat)'],
+    ['5,000 nested quotes', deepQuotes, 'Deep down', 'text nested more than 64 levels deep (shown flat)'],
+    [
+      'numbers no double holds exactly, in formatting it has no mark for',
+      '{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Marked","marks":' +
+        '[{"type":"highlight","attrs":{"ref":12345678901234567890,"ratio":1.10}}]}]}]}',
+      'Marked',
+      '"highlight" formatting',
+    ],
+    [
+      'HTML with markup it has no node or mark for',
+      JSON.stringify('<p>H<sub>2</sub>O</p><dl><dt>TERM</dt><dd>MEANING</dd></dl>'),
+      'MEANING',
+      '"sub" elements; "dl" elements; "dt" elements; "dd" elements',
+    ],
+    [
+      'a paragraph right in a list',
+      docText({ type: 'bulletList', content: [paragraph(text('Listed'))] }),
+      'Listed',
+      '"paragraph" elements where they cannot stand',
+    ],
     // Stored values that are no document at all.
     ['a number', '42', '', UNREADABLE],
     ['a record of another kind', '{"penName":"A"}', '', UNREADABLE],
@@ -360,7 +378,7 @@ describe('a page the editor cannot show as stored', () => {
       const [copy] = copies();
       expect(dialog).toHaveTextContent(lost);
       expect(dialog).toHaveTextContent(`in the file "${copy.slice(copy.lastIndexOf('/') + 1)}"`);
-      expect(jsonText(host.json(copy))).toBe(jsonText(JSON.parse(stored)));
+      expect(host.files.get(copy)).toBe(stored);
       await userEvent.click(within(dialog).getByRole('button', { name: 'OK' }));
     } else {
       expect(screen.queryByRole('dialog')).toBeNull();
@@ -377,8 +395,7 @@ describe('a page the editor cannot show as stored', () => {
     if (stored.includes('codeBlock')) {
       expect((host.json(path) as { content: unknown[] }).content[1]).toEqual(codeBlock);
     }
-    const kept = copies().map((copy) => jsonText(host.json(copy)));
-    expect(kept).toEqual(lost ? [jsonText(JSON.parse(stored))] : []);
+    expect(copies().map((copy) => host.files.get(copy))).toEqual(lost ? [stored] : []);
   });
 
   it('keeps one copy however often the page opens', async () => {
@@ -403,5 +420,117 @@ describe('a page the editor cannot show as stored', () => {
     expect(refusal).toHaveTextContent('and a copy of it could not be kept: disk full');
     expect(screen.queryByRole('textbox', { name: 'Manuscript text' })).toBeNull();
     expect(host.files.get(path)).toBe(cases[1][1]);
+  });
+});
+
+describe('nesting typed in the editor', () => {
+  // Enter and Tab as the keyboard gives them, to the editor's own key handling.
+  const press = (editor: TiptapEditor, key: string) =>
+    act(() => {
+      editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    });
+  const type = (editor: TiptapEditor, words: string) =>
+    act(() => {
+      editor.commands.insertContent(words);
+    });
+
+  it.each([
+    [
+      '20 list levels',
+      40,
+      (editor: TiptapEditor) => {
+        act(() => {
+          editor.commands.toggleBulletList();
+        });
+        type(editor, 'level 1');
+        for (let level = 2; level <= 20; level++) {
+          press(editor, 'Enter');
+          press(editor, 'Tab');
+          type(editor, `level ${level}`);
+        }
+      },
+    ],
+    [
+      '20 quote levels',
+      20,
+      (editor: TiptapEditor) => {
+        for (let level = 1; level <= 20; level++) {
+          act(() => {
+            editor.commands.setBlockquote();
+          });
+          type(editor, `quote ${level}`);
+          press(editor, 'Enter');
+        }
+      },
+    ],
+  ])('reopens %s whole when the page is left and opened again, with no notice', async (_, depth, typeIn) => {
+    const [first] = withSecondChapter();
+    renderEditor();
+    const { editor } = await manuscript();
+    typeIn(editor);
+    const typed = editor.getJSON();
+    let levels = 0;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text!.endsWith(' 20')) levels = editor.state.doc.resolve(pos).depth - 1;
+    });
+    expect(levels).toBe(depth);
+
+    await openItem('Chapter 2');
+    await openItem('Chapter 1');
+    expect((await manuscript()).editor.getJSON()).toEqual(typed);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const copies = [...host.files.keys()].filter((path) => path.startsWith(`${itemPath(first.id)}.kept-`));
+    expect(copies).toEqual([]);
+  });
+});
+
+describe('a page whose file cannot be read', () => {
+  const cutOff =
+    '{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"SIX MONTHS OF WORK';
+  const before = JSON.stringify({
+    type: 'doc',
+    content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Saved before.' }] }],
+  });
+  const chapterPath = () => itemPath(outline().body[0].id);
+  const damagedCopies = (path: string) =>
+    [...host.files.keys()].filter((p) => p.startsWith(`${path}.damaged-`));
+
+  it.each([
+    ['no backup', undefined, '', 'so the editor opens the page empty'],
+    ['a backup', before, 'Saved before.', 'editor shows the page as it was saved before, from its backup'],
+  ])('with %s says where the file is kept, before anything replaces it', async (_, backup, shown, said) => {
+    const path = chapterPath();
+    host.files.set(path, cutOff);
+    if (backup) host.files.set(`${path}.backup`, backup);
+    renderEditor();
+    const dialog = await screen.findByRole('dialog', { name: 'Page file could not be read' });
+    const [copy] = damagedCopies(path);
+    expect(host.files.get(copy)).toBe(cutOff);
+    expect(dialog).toHaveTextContent(said);
+    const name = copy.slice(copy.lastIndexOf('/') + 1);
+    expect(dialog).toHaveTextContent(`in the file "${name}" in the book's folder`);
+    expect(host.files.get(path)).toBe(cutOff);
+    await userEvent.click(within(dialog).getByRole('button', { name: 'OK' }));
+
+    const { textbox, editor } = await manuscript();
+    expect(textbox).toHaveTextContent(shown);
+    for (const more of ['One.', 'Two.']) {
+      typeText(editor, more);
+      await vi.waitFor(() => expect(host.files.get(path)).toContain(more), { timeout: 5000 });
+    }
+    expect(damagedCopies(path)).toEqual([copy]);
+    expect(host.files.get(copy)).toBe(cutOff);
+  });
+
+  it('stays closed, and leaves the file as it is, when no copy of it can be kept', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const path = chapterPath();
+    host.files.set(path, cutOff);
+    host.failWrite = (p) => p.includes('.damaged-');
+    renderEditor();
+    const refusal = await screen.findByText(/^This page could not be opened: its file could not be read/);
+    expect(refusal).toHaveTextContent('and a copy of it could not be kept: disk full');
+    expect(screen.queryByRole('textbox', { name: 'Manuscript text' })).toBeNull();
+    expect(host.files.get(path)).toBe(cutOff);
   });
 });

@@ -2,7 +2,8 @@ import { useEffect, useState } from 'react';
 import { EditorContent, useEditor, type JSONContent } from '@tiptap/react';
 import { useModal } from '../modal/useModal';
 import { errorMessage } from '../shell/errorMessage';
-import { ProjectManager } from '../storage/ProjectManager';
+import { jsonText } from '../storage/jsonText';
+import { ProjectManager, type OpenedContent } from '../storage/ProjectManager';
 import { manuscriptExtensions } from './extensions';
 import { toEditorContent } from './itemContent';
 import { Toolbar } from './Toolbar';
@@ -16,7 +17,7 @@ interface Props {
 
 type Loaded =
   | { kind: 'loading' }
-  | { kind: 'ready'; content: JSONContent | string }
+  | { kind: 'ready'; content: JSONContent }
   | { kind: 'failed'; message: string };
 
 function keptMessage(lost: string[], kept: string): string {
@@ -25,6 +26,19 @@ function keptMessage(lost: string[], kept: string): string {
     `keeps the page as it was stored, unchanged, in the file "${kept}" in the book's folder.`
   );
 }
+
+function damagedMessage(copy: string, fromBackup: boolean): string {
+  const shown = fromBackup
+    ? 'shows the page as it was saved before, from its backup'
+    : 'opens the page empty';
+  return (
+    `This page's file could not be read, so the editor ${shown}. The file is kept as it was, ` +
+    `unchanged, in the file "${copy}" in the book's folder; what you write now is saved as the page.`
+  );
+}
+
+const notOpened = (what: string, why: string) =>
+  new Error(`${what}, and a copy of it could not be kept: ${why}`);
 
 /**
  * The text of one item: loaded once its own pending writes have ended, saved after each pause in
@@ -40,23 +54,32 @@ export function RichTextEditor({ bookId, itemId, autosave }: Props) {
     const open = async () => {
       await whenSaved(itemId);
       const pending = unsaved(itemId);
-      const stored = pending ? pending.value : await ProjectManager.loadContent(bookId, itemId);
-      const { content, lost } = toEditorContent(stored);
+      const stored: OpenedContent = pending
+        ? { value: pending.value, text: null, fromBackup: false, damaged: null }
+        : await ProjectManager.openContent(bookId, itemId);
+      const { damaged } = stored;
+      if (damaged && 'notKept' in damaged) throw notOpened('its file could not be read', damaged.notKept);
+      const { content, lost } = toEditorContent(stored.value);
       // What the editor leaves out would be gone from the file with the first save: the page as
-      // stored is kept in a copy of its own first, and the writer is told where.
+      // stored is kept in a copy of its own first, and the writer is told where. A change still
+      // waiting is kept as its write would store it.
       let kept: string | undefined;
       if (lost.length > 0) {
         try {
-          kept = await ProjectManager.keepContentCopy(bookId, itemId, stored);
+          const text = stored.text ?? jsonText(stored.value, 2);
+          kept = await ProjectManager.keepContentCopy(bookId, itemId, text);
         } catch (error) {
-          throw new Error(
-            'the editor cannot show everything it holds, and a copy of it could not be kept: ' +
-              errorMessage(error),
-          );
+          throw notOpened('the editor cannot show everything it holds', errorMessage(error));
         }
       }
       if (!live) return;
       setLoaded({ kind: 'ready', content });
+      if (damaged) {
+        void alert(damagedMessage(damaged.copy, stored.fromBackup), {
+          title: 'Page file could not be read',
+          variant: 'warning',
+        });
+      }
       if (kept) void alert(keptMessage(lost, kept), { title: 'Page opened in part', variant: 'warning' });
     };
     open().catch((error) => live && setLoaded({ kind: 'failed', message: errorMessage(error) }));
@@ -82,7 +105,7 @@ export function UnopenedPage({ reason }: { reason: string }) {
 }
 
 interface DocumentProps {
-  initial: JSONContent | string;
+  initial: JSONContent;
   onChange: (doc: { toJSON(): unknown }) => void;
 }
 

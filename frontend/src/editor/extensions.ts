@@ -3,6 +3,7 @@ import Image from '@tiptap/extension-image';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import TextAlign from '@tiptap/extension-text-align';
 import StarterKit from '@tiptap/starter-kit';
+import { NestingLimit } from './nestingLimit';
 
 export const HEADING_LEVELS = [1, 2, 3, 4, 5, 6] as const;
 export const ALIGNMENTS = ['left', 'center', 'right', 'justify'] as const;
@@ -33,4 +34,5 @@ export const manuscriptExtensions = [
   TableHeader,
   TableCell,
   StoredCodeBlock,
+  NestingLimit,
 ];

@@ -24,6 +24,8 @@ interface Accepted {
   ok: true;
   value: unknown;
   text: string;
+  /** The text as the file holds it, a byte-order mark included. */
+  stored: string;
   taken?: boolean;
 }
 
@@ -41,15 +43,16 @@ function take(read: Accepted | null): unknown {
 
 async function readParsed(path: string, check: JsonCheck): Promise<ReadResult> {
   if (!(await isThere(path))) return { ok: false, missing: true, reason: 'missing' };
-  let text: string;
+  let stored: string;
   try {
-    text = (await fs.readTextFile(path, { baseDir })).replace(BYTE_ORDER_MARK, '');
+    stored = await fs.readTextFile(path, { baseDir });
   } catch (error) {
     return { ok: false, missing: false, reason: describe(error) };
   }
+  const text = stored.replace(BYTE_ORDER_MARK, '');
   try {
     const value: unknown = JSON.parse(text);
-    if (check(value)) return { ok: true, value, text };
+    if (check(value)) return { ok: true, value, text, stored };
     return { ok: false, missing: false, reason: 'unexpected content' };
   } catch (error) {
     return { ok: false, missing: false, reason: describe(error) };
@@ -76,13 +79,37 @@ async function nameBeside(name: string, take: (candidate: string) => Promise<boo
   throw new Error(`No free name beside ${name}`);
 }
 
+// The copy of the file made when it was found damaged before, if it is still there as it was.
+async function earlierCopy(path: string): Promise<string | null> {
+  let text: string;
+  try {
+    text = await fs.readTextFile(path, { baseDir });
+  } catch {
+    return null;
+  }
+  const cut = path.lastIndexOf('/');
+  const folder = path.slice(0, cut);
+  const prefix = `${path.slice(cut + 1)}${DAMAGED_SUFFIX}`;
+  const entries = await fs.readDir(folder, { baseDir }).catch(() => []);
+  for (const { name, isFile } of entries) {
+    if (!isFile || !name.startsWith(prefix)) continue;
+    const copy = `${folder}/${name}`;
+    if ((await fs.readTextFile(copy, { baseDir }).catch(() => null)) === text) return copy;
+  }
+  return null;
+}
+
 // A file that cannot be read as what it should be may still hold the writer's text: before a write
-// replaces it, it is copied byte for byte to a name of its own that no later write takes.
-async function keepDamaged(path: string, reason: string): Promise<void> {
+// replaces it, it is copied byte for byte to a name of its own that no later write takes. A copy
+// made of it before serves again, so a write tried over and over (on a full disk) makes one.
+async function keepDamaged(path: string, reason: string): Promise<string> {
+  const earlier = await earlierCopy(path);
+  if (earlier) return earlier;
   const stamp = new Date().toISOString().replace(/[:.]/g, '-');
   const kept = await nameBeside(`${path}${DAMAGED_SUFFIX}${stamp}`, async (name) => !(await isThere(name)));
   await fs.copyFile(path, kept, { fromPathBaseDir: baseDir, toPathBaseDir: baseDir });
   console.warn(`${path} could not be read (${reason}); it is kept as ${kept} before being replaced`);
+  return kept;
 }
 
 async function writeWithBackup(path: string, value: unknown, check: JsonCheck): Promise<void> {
@@ -110,6 +137,21 @@ function fingerprint(text: string): string {
   let hash = 0x811c9dc5;
   for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
   return (hash >>> 0).toString(16).padStart(8, '0');
+}
+
+/** A file as the editor opens it. */
+export interface FileForEditing {
+  /** What `readJson` gives. */
+  value: unknown;
+  /** The text of the file that value was read from, exactly as stored; null when there was none. */
+  text: string | null;
+  /** Whether the value is the backup's, the file itself being missing or unreadable. */
+  fromBackup: boolean;
+  /**
+   * Set when the file is there and cannot be read: the path of its byte-for-byte copy, or why no
+   * copy could be made.
+   */
+  damaged: { copy: string } | { notKept: string } | null;
 }
 
 /** JSON files under the application-data folder, each written with a ".backup" copy beside it. */
@@ -140,12 +182,33 @@ export class FileStorage {
   }
 
   /**
-   * Keeps the value in a file of its own beside the file at `path`, named after its text, and
-   * gives that file's path. A copy of the same text already there is used as it is, so keeping one
-   * value again and again makes one file.
+   * The file's value as `readJson` gives it, with the text it was read from, for a copy of it as
+   * stored. A file that is there and cannot be read is copied byte for byte beside it first (or
+   * its copy made before is named), since the next write of the file replaces it; never rejects.
    */
-  static async keepCopy(path: string, value: unknown): Promise<string> {
-    const text = jsonText(value, 2);
+  static readForEditing(path: string): Promise<FileForEditing> {
+    return queue.run(path, async () => {
+      const main = await readParsed(path, anyValue);
+      if (main.ok) return { value: main.value, text: main.stored, fromBackup: false, damaged: null };
+      let damaged: FileForEditing['damaged'] = null;
+      if (!main.missing) {
+        damaged = await keepDamaged(path, main.reason).then(
+          (copy) => ({ copy }),
+          (error: unknown) => ({ notKept: describe(error) }),
+        );
+      }
+      const backup = await readParsed(path + BACKUP_SUFFIX, anyValue);
+      if (backup.ok) return { value: backup.value, text: backup.stored, fromBackup: true, damaged };
+      return { value: null, text: null, fromBackup: false, damaged };
+    });
+  }
+
+  /**
+   * Keeps the text in a file of its own beside the file at `path`, named after it, and gives that
+   * file's path. A copy of the same text already there is used as it is, so keeping one text
+   * again and again makes one file; a file of that name holding another is left alone.
+   */
+  static async keepCopy(path: string, text: string): Promise<string> {
     return nameBeside(`${path}${KEPT_SUFFIX}${fingerprint(text)}`, (name) =>
       queue.run(name, async () => {
         if (await isThere(name)) return (await fs.readTextFile(name, { baseDir })) === text;

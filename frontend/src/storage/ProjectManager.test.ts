@@ -264,6 +264,96 @@ describe('files that do not parse', () => {
   });
 });
 
+describe('a damaged item file while its writes fail', () => {
+  const path = () => `${folderOf('b1-seeded')}/item.json`;
+  const copies = (of: string) => [...host.files.keys()].filter((p) => p.startsWith(`${of}.damaged-`));
+  const good = JSON.stringify({ type: 'doc', content: [] });
+
+  it.each([
+    ['the file', '{"type":"doc","content":[', undefined, (p: string) => p],
+    ['its backup', good, '"half', (p: string) => `${p}.backup`],
+  ])('keeps one copy of %s however often the write is tried', async (_, main, backup, damaged) => {
+    seedBook('b1');
+    host.files.set(path(), main);
+    if (backup) host.files.set(`${path()}.backup`, backup);
+    const bytes = host.files.get(damaged(path()))!;
+    host.failWrite = (p) => !p.includes('.damaged-');
+    for (let attempt = 0; attempt < 4; attempt++) {
+      await expect(ProjectManager.saveContent('b1', 'item', `try ${attempt}`)).rejects.toMatch(/^disk full/);
+    }
+    host.failWrite = () => false;
+    await ProjectManager.saveContent('b1', 'item', 'landed');
+    expect(copies(damaged(path())).map((copy) => host.files.get(copy))).toEqual([bytes]);
+    expect(host.json(path())).toBe('landed');
+  });
+
+  it('keeps a file damaged anew beside the copy of its earlier damage', async () => {
+    seedBook('b1');
+    host.failWrite = (p) => !p.includes('.damaged-');
+    for (const damage of ['{"first": ', '{"second": ']) {
+      host.files.set(path(), damage);
+      await expect(ProjectManager.saveContent('b1', 'item', 'x')).rejects.toMatch(/^disk full/);
+    }
+    expect(copies(path()).map((copy) => host.files.get(copy)).sort()).toEqual(['{"first": ', '{"second": ']);
+  });
+});
+
+describe('an item file as the editor opens it', () => {
+  const path = () => `${folderOf('b1-seeded')}/item.json`;
+  const copies = () => [...host.files.keys()].filter((p) => p.startsWith(`${path()}.damaged-`));
+
+  it.each([
+    ['a file as stored', '\uFEFF{"n": 1.10}', undefined, { n: 1.1 }, '\uFEFF{"n": 1.10}', false, false],
+    ['a damaged file with a backup', '{"n": ', '"before"', 'before', '"before"', true, true],
+    ['a damaged file alone', '{"n": ', undefined, null, null, false, true],
+    ['no file', undefined, undefined, null, null, false, false],
+  ])('gives %s with the text it was read from', async (_, main, backup, value, text, fromBackup, kept) => {
+    seedBook('b1');
+    if (main !== undefined) host.files.set(path(), main);
+    if (backup !== undefined) host.files.set(`${path()}.backup`, backup);
+    const opened = await ProjectManager.openContent('b1', 'item');
+    expect(opened).toMatchObject({ value, text, fromBackup });
+    expect(copies().map((copy) => host.files.get(copy))).toEqual(kept ? [main] : []);
+    const [copy] = copies();
+    expect(opened.damaged).toEqual(kept ? { copy: copy.slice(copy.lastIndexOf('/') + 1) } : null);
+  });
+
+  it('tells why a damaged file could not be kept, and changes nothing', async () => {
+    seedBook('b1');
+    host.files.set(path(), '{"n": ');
+    host.failWrite = (p) => p.includes('.damaged-');
+    const before = new Map(host.files);
+    const opened = await ProjectManager.openContent('b1', 'item');
+    expect(opened.damaged).toEqual({ notKept: expect.stringMatching(/^disk full/) });
+    expect(host.files).toEqual(before);
+  });
+});
+
+describe('a kept copy of an item', () => {
+  const folder = () => folderOf('b1-seeded');
+
+  it('holds the text as given, and one text kept again gives the same copy', async () => {
+    seedBook('b1');
+    const stored = '{"ref":12345678901234567890,"ratio":1.10}';
+    const name = await ProjectManager.keepContentCopy('b1', 'item', stored);
+    expect(name).toMatch(/^item\.json\.kept-/);
+    expect(host.files.get(`${folder()}/${name}`)).toBe(stored);
+    await expect(ProjectManager.keepContentCopy('b1', 'item', stored)).resolves.toBe(name);
+  });
+
+  it('leaves a file of the same name that holds another text alone', async () => {
+    seedBook('b1');
+    const name = await ProjectManager.keepContentCopy('b1', 'item', '"this page"');
+    host.files.set(`${folder()}/${name}`, '"another page"');
+    const copy = await ProjectManager.keepContentCopy('b1', 'item', '"this page"');
+    expect(copy).not.toBe(name);
+    expect([host.files.get(`${folder()}/${name}`), host.files.get(`${folder()}/${copy}`)]).toEqual([
+      '"another page"',
+      '"this page"',
+    ]);
+  });
+});
+
 describe('values nested deeper than the JSON writer follows', () => {
   const DEPTH = 20000;
   const deepText = '{"a":'.repeat(DEPTH) + '1' + '}'.repeat(DEPTH);
@@ -489,6 +579,7 @@ describe('loadContent', () => {
 
   it.each([
     '',
+    '.',
     'structure',
     'Structure',
     'books',
@@ -525,7 +616,8 @@ describe('loadContent', () => {
     },
   );
 
-  it.each(['structure', 'books', 'a/b', '..', 'x\ty'])('touches no folder for dirName %j', async (name) => {
+  const notFolders = ['.', 'structure', 'books', 'a/b', '..', 'x\ty'];
+  it.each(notFolders)('touches no folder for dirName %j', async (name) => {
     host.files.set(INDEX, JSON.stringify([{ id: 'b1', title: 'T', dirName: name }]));
     host.dirs.add('data').add('data/content');
     const before = new Map(host.files);

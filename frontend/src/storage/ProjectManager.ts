@@ -1,5 +1,5 @@
 import { invoke } from '../ipc/invoke';
-import { FileStorage } from './FileStorage';
+import { FileStorage, type FileForEditing } from './FileStorage';
 import { createDefaultStructure, manuscriptItems } from './defaultOutline';
 import {
   asIndexList,
@@ -42,6 +42,11 @@ async function findBook(bookId: string): Promise<BookRecord> {
   if (!book) throw new Error(BOOK_NOT_FOUND);
   return book;
 }
+
+const fileName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+/** An item's content as the editor opens it; a damaged file's copy is named in the book's folder. */
+export type OpenedContent = FileForEditing;
 
 function pickCoverColor(): string {
   return COVER_COLORS[Math.floor(Math.random() * COVER_COLORS.length)];
@@ -169,12 +174,22 @@ export class ProjectManager {
   }
 
   /**
-   * Keeps the item's content as given in a copy beside its file, which no write of the item
-   * replaces, and gives the copy's file name. The same content kept again gives the same copy.
+   * Keeps the text (the item's content as stored) in a copy beside its file, which no write of the
+   * item replaces, and gives the copy's file name. The same text kept again gives the same copy.
    */
-  static async keepContentCopy(bookId: string, itemId: string, content: ItemContent): Promise<string> {
-    const kept = await FileStorage.keepCopy(itemFile(bookDir(await findBook(bookId)), itemId), content);
-    return kept.slice(kept.lastIndexOf('/') + 1);
+  static async keepContentCopy(bookId: string, itemId: string, text: string): Promise<string> {
+    return fileName(await FileStorage.keepCopy(itemFile(bookDir(await findBook(bookId)), itemId), text));
+  }
+
+  /**
+   * The item's content as the editor opens it: what `loadContent` gives, with the text it was read
+   * from, and, when the item's file is there but cannot be read, the name of the copy of it kept
+   * beside it before anything replaces it (or why none could be kept).
+   */
+  static async openContent(bookId: string, itemId: string): Promise<OpenedContent> {
+    const opened = await FileStorage.readForEditing(itemFile(bookDir(await findBook(bookId)), itemId));
+    const { damaged } = opened;
+    return { ...opened, damaged: damaged && 'copy' in damaged ? { copy: fileName(damaged.copy) } : damaged };
   }
 
   /** The item's stored value, else its backup's, else null. */

@@ -82,10 +82,7 @@ describe('pages and files that do not read as expected', () => {
       );
       assert.ok(textOf(saved).includes(shown), `"${title}" keeps "${shown}"`);
       if (title === 'Code') assert.deepEqual(saved.content[1], codeBlock);
-      if (told) {
-        const copy = readFileSync(join(book.folder, kept()[0]), 'utf8');
-        assert.equal(copy.replace(/\s/g, ''), stored.replace(/\s/g, ''));
-      }
+      if (told) assert.equal(readFileSync(join(book.folder, kept()[0]), 'utf8'), stored);
     }
     await ui.backToLibrary();
     ui.noErrors();
