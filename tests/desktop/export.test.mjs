@@ -24,17 +24,24 @@ const STORED = {
   dirName: '3c5b1f0e-7d2a-4e9b-8f61-5a0c9d2e4b17-named_things',
   lastEdited: '1970-01-01T00:00:00.000Z',
 };
+// The book opens at its first chapter: an ordinary one, so that no notice of a page the editor
+// cannot show whole stands over the window when the export starts.
+const OPENING = {
+  item: { id: 'i-opening', type: 'chapter', title: 'Opening', content: '' },
+  content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'It begins.' }] }] },
+};
 const STORED_CHAPTERS = TRICKY_PAGES.map(({ title, content, texts }, i) => ({
   item: { id: `i-${i}`, type: 'chapter', title, content: '' },
   content,
   texts,
 }));
+const CHAPTERS = [OPENING, ...STORED_CHAPTERS];
 
 describe('the export in the desktop program', () => {
   const program = programSuite({
     env: ({ home }) => {
-      const structure = { front: [], body: STORED_CHAPTERS.map(({ item }) => item), back: [], research: [] };
-      storeBook(home.appData, STORED, structure, Object.fromEntries(STORED_CHAPTERS.map((c) => [c.item.id, c.content])));
+      const structure = { front: [], body: CHAPTERS.map(({ item }) => item), back: [], research: [] };
+      storeBook(home.appData, STORED, structure, Object.fromEntries(CHAPTERS.map((c) => [c.item.id, c.content])));
       return {};
     },
   });
@@ -147,7 +154,7 @@ describe('the export in the desktop program', () => {
     await exportTo(target);
 
     STORED_CHAPTERS.forEach(({ item, texts }, i) => {
-      const file = `OEBPS/chapter_${1 + i}.xhtml`;
+      const file = `OEBPS/chapter_${2 + i}.xhtml`;
       const page = entry(target, file);
       assert.match(page, new RegExp(`<title>${item.title}</title>`), file);
       assertInOrder(page, texts, file);
