@@ -1,6 +1,17 @@
 import { DOMParser as DocumentParser, type Schema } from '@tiptap/pm/model';
 import type { JSONContent } from '@tiptap/react';
 import { MAX_NESTING } from './nesting';
+import {
+  attributeNamesOf,
+  attributeOf,
+  bodyOf,
+  firstChildOf,
+  localNameOf,
+  namespaceOf,
+  nextSiblingOf,
+  nodeTypeOf,
+  textDataOf,
+} from './parsedNodes';
 
 /** What the editor reads of a page stored as HTML, and what of it there was no place for. */
 export interface StoredHtml {
@@ -34,29 +45,6 @@ const BLOCK_LEVEL = new Set(
     .concat(['noscript', 'ol', 'p', 'plaintext', 'pre', 'search', 'section', 'summary', 'table', 'td'])
     .concat(['th', 'tr', 'ul', 'xmp']),
 );
-
-// A stored page's own elements can shadow members of the document the browser parsed it into
-// (`<img name="body">`) and of a form (`<input name="childNodes">`): the parsed page is read
-// through the getters and methods of the prototypes only.
-function getter<T>(prototype: object, name: string): (self: Node) => T {
-  for (let at: object | null = prototype; at; at = Object.getPrototypeOf(at)) {
-    const get = Object.getOwnPropertyDescriptor(at, name)?.get;
-    if (get) return (self) => get.call(self) as T;
-  }
-  throw new Error(`No getter ${name}`);
-}
-
-const read = {
-  body: (doc: Document) => getter<Node | null>(Object.getPrototypeOf(doc), 'body')(doc),
-  firstChild: getter<Node | null>(Node.prototype, 'firstChild'),
-  nextSibling: getter<Node | null>(Node.prototype, 'nextSibling'),
-  nodeType: getter<number>(Node.prototype, 'nodeType'),
-  localName: getter<string>(Element.prototype, 'localName'),
-  namespace: getter<string | null>(Element.prototype, 'namespaceURI'),
-  data: getter<string>(CharacterData.prototype, 'data'),
-  attributeNames: (el: Node): string[] => Element.prototype.getAttributeNames.call(el),
-  attribute: (el: Node, name: string) => Element.prototype.getAttribute.call(el, name) ?? '',
-};
 
 const tagsBySchema = new WeakMap<Schema, Set<string>>();
 
@@ -100,23 +88,23 @@ export function readStoredHtml(html: string, schema: Schema): StoredHtml {
   const work: Visit[] = [];
   const visitChildren = (parent: Node | null, visit: Omit<Visit, 'source'>) => {
     const children: Node[] = [];
-    for (let child = parent && read.firstChild(parent); child; child = read.nextSibling(child)) {
+    for (let child = parent && firstChildOf(parent); child; child = nextSiblingOf(child)) {
       children.push(child);
     }
     for (let i = children.length - 1; i >= 0; i--) work.push({ ...visit, source: children[i] });
   };
-  visitChildren(read.body(parsed), { into: root, depth: 0, foreign: false });
+  visitChildren(bodyOf(parsed), { into: root, depth: 0, foreign: false });
 
   for (let visit = work.pop(); visit; visit = work.pop()) {
     const { source, into, depth } = visit;
-    const type = read.nodeType(source);
+    const type = nodeTypeOf(source);
     if (type === TEXT_NODE) {
-      into.append(clean.createTextNode(read.data(source)));
+      into.append(clean.createTextNode(textDataOf(source)));
       continue;
     }
     if (type !== ELEMENT_NODE) continue;
-    const name = read.localName(source);
-    const own = read.namespace(source) === HTML_NS;
+    const name = localNameOf(source);
+    const own = namespaceOf(source) === HTML_NS;
     if (own && SECTIONS.has(name)) {
       visitChildren(source, visit);
       continue;
@@ -134,9 +122,9 @@ export function readStoredHtml(html: string, schema: Schema): StoredHtml {
     }
     const copy = clean.createElement(kept ? name : own && BLOCK_LEVEL.has(name) ? 'div' : 'span');
     if (kept) {
-      for (const attribute of read.attributeNames(source)) {
+      for (const attribute of attributeNamesOf(source)) {
         try {
-          copy.setAttribute(attribute, read.attribute(source, attribute));
+          copy.setAttribute(attribute, attributeOf(source, attribute) ?? '');
         } catch {
           // A name the parser took that no element can be given: it carried nothing the editor reads.
         }

@@ -1,5 +1,14 @@
 import { MAX_NESTING } from '../editor/nesting';
 import {
+  attributeOf,
+  bodyOf,
+  childNodesOf,
+  localNameOf,
+  namespaceOf,
+  nodeTypeOf,
+  textDataOf,
+} from '../editor/parsedNodes';
+import {
   attributesFor,
   DIV,
   DROPPED,
@@ -10,15 +19,6 @@ import {
   type Shape,
   type Within,
 } from './htmlElements';
-import {
-  attributeOf,
-  bodyOf,
-  childNodesOf,
-  localNameOf,
-  namespaceOf,
-  nodeTypeOf,
-  textDataOf,
-} from './parsedNodes';
 import { isEmbeddedPicture } from './readerSafe';
 import { dropNonXmlChars, isXmlBlank } from './xml';
 

@@ -1,5 +1,5 @@
 // Which elements and attributes of stored HTML a page keeps, and as what.
-import { attributesOf } from './parsedNodes';
+import { attributesOf } from '../editor/parsedNodes';
 import { isAlignment, readerSafeStyle } from './readerSafe';
 import { dropNonXmlChars } from './xml';
 

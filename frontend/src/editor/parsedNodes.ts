@@ -20,6 +20,8 @@ function member<T>(prototype: () => object, name: string): Read<T> {
 }
 
 export const bodyOf = member<HTMLElement | null>(() => Document.prototype, 'body');
+export const firstChildOf = member<ChildNode | null>(() => Node.prototype, 'firstChild');
+export const nextSiblingOf = member<ChildNode | null>(() => Node.prototype, 'nextSibling');
 export const childNodesOf = member<NodeListOf<ChildNode>>(() => Node.prototype, 'childNodes');
 export const nodeTypeOf = member<number>(() => Node.prototype, 'nodeType');
 export const textDataOf = member<string>(() => CharacterData.prototype, 'data');
@@ -27,6 +29,10 @@ export const localNameOf = member<string>(() => Element.prototype, 'localName');
 export const namespaceOf = member<string | null>(() => Element.prototype, 'namespaceURI');
 export const attributesOf = member<NamedNodeMap>(() => Element.prototype, 'attributes');
 
-export function attributeOf(element: Element, name: string): string | null {
+export function attributeOf(element: Node, name: string): string | null {
   return Element.prototype.getAttribute.call(element, name);
+}
+
+export function attributeNamesOf(element: Node): string[] {
+  return Element.prototype.getAttributeNames.call(element);
 }
